@@ -1,0 +1,19 @@
+# Build settings. Each one can be overridden at run time by the environment variable of the
+# same name (see src/util/settings.hpp).
+set(KORVANE_API_BASE_URL "https://service.korvane.example" CACHE STRING "The service's HTTPS origin")
+set(KORVANE_EXTERNAL_IP_URLS "https://api.ipify.org,https://ipv4.icanhazip.com,https://ifconfig.me/ip"
+    CACHE STRING "Three what-is-my-IP services, comma-separated, asked in turn")
+set(KORVANE_COMPANY_NAME_EN "Korvane Information Services" CACHE STRING "Provider's English company name")
+set(KORVANE_FOOTER_TEXT "© 2026 Korvane Information Services" CACHE STRING "Provider's footer line")
+set(KORVANE_SUPPORT_EMAIL "support@korvane.example" CACHE STRING "Provider's support e-mail")
+
+if(APPLE)
+  set(KORVANE_PLATFORM_KEY "macos")
+elseif(WIN32)
+  set(KORVANE_PLATFORM_KEY "windows")
+else()
+  set(KORVANE_PLATFORM_KEY "linux")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in
+               ${CMAKE_BINARY_DIR}/generated/korvane/build_settings.hpp @ONLY)

@@ -1,0 +1,62 @@
+#include "util/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "util/uuid.hpp"
+
+namespace util {
+
+tl::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                      std::string_view contents,
+                                                      const AtomicWriteOptions& options) {
+  auto tmp = path;
+  tmp += ".tmp-" + uuid_v4().substr(0, 8);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  static_cast<mode_t>(options.mode));
+  if (fd < 0) return tl::unexpected(std::string(std::strerror(errno)));
+  // The umask may have removed bits; set exactly what was asked.
+  ::fchmod(fd, static_cast<mode_t>(options.mode));
+  const char* p = contents.data();
+  size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string err = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return tl::unexpected(err);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return tl::unexpected(err);
+  }
+  if (options.stop_before_rename) return {};
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return tl::unexpected(err);
+  }
+  return {};
+}
+
+tl::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return tl::unexpected(std::string(std::strerror(errno)));
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return tl::unexpected(std::string("read error"));
+  return ss.str();
+}
+
+}  // namespace util

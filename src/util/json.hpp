@@ -1,0 +1,50 @@
+#pragma once
+// Strict JSON reading: duplicate object keys are an error (the library accepts them silently),
+// and field helpers check presence, kind and integer range, naming the field in their error text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+namespace util::json {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+template <class T>
+using Result = tl::expected<T, std::string>;
+
+// Parses a whole document; rejects syntax errors and duplicate keys at any depth.
+Result<Json> parse(std::string_view text);
+
+// Required members: missing, null or of the wrong kind is an error.
+Result<std::string> req_string(const Json& obj, std::string_view key);
+Result<bool> req_bool(const Json& obj, std::string_view key);
+Result<int64_t> req_i64(const Json& obj, std::string_view key);
+Result<uint64_t> req_u64(const Json& obj, std::string_view key);
+Result<uint16_t> req_u16(const Json& obj, std::string_view key);
+Result<double> req_f64(const Json& obj, std::string_view key);
+Result<const Json*> req_object(const Json& obj, std::string_view key);
+Result<const Json*> req_array(const Json& obj, std::string_view key);
+
+// Optional members: absent or null gives none; present with the wrong kind is an error.
+Result<std::optional<std::string>> opt_string(const Json& obj, std::string_view key);
+Result<std::optional<bool>> opt_bool(const Json& obj, std::string_view key);
+Result<std::optional<int64_t>> opt_i64(const Json& obj, std::string_view key);
+Result<std::optional<uint64_t>> opt_u64(const Json& obj, std::string_view key);
+Result<std::optional<uint16_t>> opt_u16(const Json& obj, std::string_view key);
+Result<std::optional<double>> opt_f64(const Json& obj, std::string_view key);
+Result<const Json*> opt_object(const Json& obj, std::string_view key);  // nullptr when absent
+
+// Value conversions used by the helpers above and for array elements.
+Result<std::string> as_string(const Json& v, std::string_view what);
+Result<int64_t> as_i64(const Json& v, std::string_view what);
+Result<uint64_t> as_u64(const Json& v, std::string_view what);
+Result<uint16_t> as_u16(const Json& v, std::string_view what);
+
+// Serialises with the given indent, UTF-8 kept as is.
+std::string dump(const OrderedJson& j, int indent = -1);
+
+}  // namespace util::json

@@ -1,0 +1,19 @@
+#pragma once
+// Small text helpers shared by every module.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace util::text {
+
+std::string_view trim(std::string_view s);
+std::vector<std::string> split(std::string_view s, char sep);
+// Splits at runs of ASCII white space, dropping empty pieces.
+std::vector<std::string> split_whitespace(std::string_view s);
+bool is_valid_utf8(std::string_view s);
+std::string replace_all(std::string s, std::string_view from, std::string_view to);
+std::string to_lower_ascii(std::string s);
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+
+}  // namespace util::text
