@@ -1,0 +1,83 @@
+#include "notification_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/runtime.hpp"
+
+namespace ns = notification_state;
+
+namespace {
+
+template <class T>
+T run(runtime::Task<T> t) {
+  return runtime::block_on(std::move(t));
+}
+
+}  // namespace
+
+TEST(NotificationState, SendBeforeTheChannelExistsIsDropped) {
+  ASSERT_EQ(ns::NOTIFICATION_SENDER.get(), nullptr);
+  ns::send_event(ns::NewNotification{"t", "m"});  // must not create it
+  EXPECT_EQ(ns::NOTIFICATION_SENDER.get(), nullptr);
+  auto& ch = ns::NOTIFICATION_SENDER.get_or_init();
+  EXPECT_EQ(&ch, ns::NOTIFICATION_SENDER.get());
+  auto rx = ch.subscribe();
+  EXPECT_FALSE(rx.try_receive().has_value());  // the early event is gone
+}
+
+TEST(NotificationState, EverySubscriberGetsEveryEventInOrder) {
+  auto& ch = ns::NOTIFICATION_SENDER.get_or_init();
+  auto a = ch.subscribe();
+  auto b = ch.subscribe();
+  ns::send_event(ns::NewNotification{"標題", "內容"});
+  ns::send_event(ns::ForcedLogout{"bye"});
+  for (auto* rx : {&a, &b}) {
+    auto first = run(rx->receive());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, ns::NotificationEvent(ns::NewNotification{"標題", "內容"}));
+    auto second = run(rx->receive());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, ns::NotificationEvent(ns::ForcedLogout{"bye"}));
+  }
+}
+
+TEST(NotificationState, ASubscriberMoreThanAHundredBehindLags) {
+  auto& ch = ns::NOTIFICATION_SENDER.get_or_init();
+  auto rx = ch.subscribe();
+  for (int i = 0; i < 105; ++i) ns::send_event(ns::NewNotification{std::to_string(i), ""});
+  auto first = rx.try_receive();
+  ASSERT_FALSE(first.has_value());
+  EXPECT_EQ(first.error().kind, runtime::RecvError::Kind::Lagged);
+  EXPECT_EQ(first.error().skipped, 5u);
+  auto next = rx.try_receive();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(std::get<ns::NewNotification>(*next).title, "5");
+}
+
+TEST(NotificationState, TheListenerFlagStartsFalseAndStaysSet) {
+  EXPECT_FALSE(ns::MQTT_LISTENER_STARTED.load());
+  EXPECT_FALSE(ns::MQTT_LISTENER_STARTED.exchange(true));
+  EXPECT_TRUE(ns::MQTT_LISTENER_STARTED.exchange(true));  // a second start sees it set
+}
+
+TEST(NotificationState, NativeNotificationsGoThroughTheSeamWithTextsAsGiven) {
+  std::vector<std::pair<std::string, std::string>> shown;
+  ns::set_native_notifier(
+      [&](const std::string& t, const std::string& b) { shown.emplace_back(t, b); });
+  ns::show_native_notification("強制登出", "");
+  ns::set_native_notifier(nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "強制登出");
+  EXPECT_EQ(shown[0].second, "");
+}
+
+TEST(NotificationState, RealDeliveryWithoutANotificationServiceIsSilent) {
+  // No session bus in the test environment: the call returns at once and nothing fails.
+  ns::show_native_notification("title", "body");
+  ns::platform::deliver_notification("title", "body");
+  SUCCEED();
+}
