@@ -11,10 +11,9 @@ namespace util {
 
 struct AtomicWriteOptions {
   // Permission bits for the new file (owner-only for secrets).
-  std::filesystem::perms mode = std::filesystem::perms::owner_read |
-                                std::filesystem::perms::owner_write |
-                                std::filesystem::perms::group_read |
-                                std::filesystem::perms::others_read;
+  std::filesystem::perms mode =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+      std::filesystem::perms::group_read | std::filesystem::perms::others_read;
   // Test seam: stop after the temporary file is written, before the rename (a simulated crash).
   bool stop_before_rename = false;
 };

@@ -11,7 +11,9 @@ struct DuplicateKey {
   std::string key;
 };
 
-std::string kind_name(const Json& v) { return v.type_name(); }
+std::string kind_name(const Json& v) {
+  return v.type_name();
+}
 
 Result<const Json*> member(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return tl::unexpected(std::string("expected an object"));
@@ -20,7 +22,9 @@ Result<const Json*> member(const Json& obj, std::string_view key) {
   return &*it;
 }
 
-std::string missing(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string missing(std::string_view key) {
+  return "missing field `" + std::string(key) + "`";
+}
 std::string wrong(std::string_view what, const Json& v, std::string_view expected) {
   return "invalid type: " + kind_name(v) + ", expected " + std::string(expected) + " for `" +
          std::string(what) + "`";
@@ -60,7 +64,9 @@ Result<Json> parse(std::string_view text) {
   std::vector<std::set<std::string>> keys;
   auto cb = [&keys](int /*depth*/, Json::parse_event_t ev, Json& parsed) {
     switch (ev) {
-      case Json::parse_event_t::object_start: keys.emplace_back(); break;
+      case Json::parse_event_t::object_start:
+        keys.emplace_back();
+        break;
       case Json::parse_event_t::object_end:
         if (!keys.empty()) keys.pop_back();
         break;
@@ -69,7 +75,8 @@ Result<Json> parse(std::string_view text) {
         if (!keys.empty() && !keys.back().insert(k).second) throw DuplicateKey{k};
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return true;
   };
@@ -91,7 +98,8 @@ Result<int64_t> as_i64(const Json& v, std::string_view what) {
   if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
   if (v.is_number_unsigned()) {
     auto u = v.get<uint64_t>();
-    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(u);
+    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return static_cast<int64_t>(u);
     return tl::unexpected("invalid value: integer out of range for `" + std::string(what) + "`");
   }
   return tl::unexpected(wrong(what, v, "i64"));
@@ -109,17 +117,29 @@ Result<uint16_t> as_u16(const Json& v, std::string_view what) {
   auto u = as_u64(v, what);
   if (!u) return tl::unexpected(u.error());
   if (*u > std::numeric_limits<uint16_t>::max())
-    return tl::unexpected("invalid value: integer `" + std::to_string(*u) + "`, expected u16 for `" +
-                          std::string(what) + "`");
+    return tl::unexpected("invalid value: integer `" + std::to_string(*u) +
+                          "`, expected u16 for `" + std::string(what) + "`");
   return static_cast<uint16_t>(*u);
 }
 
-Result<std::string> req_string(const Json& o, std::string_view k) { return required<std::string>(o, k, as_string); }
-Result<bool> req_bool(const Json& o, std::string_view k) { return required<bool>(o, k, as_bool); }
-Result<int64_t> req_i64(const Json& o, std::string_view k) { return required<int64_t>(o, k, as_i64); }
-Result<uint64_t> req_u64(const Json& o, std::string_view k) { return required<uint64_t>(o, k, as_u64); }
-Result<uint16_t> req_u16(const Json& o, std::string_view k) { return required<uint16_t>(o, k, as_u16); }
-Result<double> req_f64(const Json& o, std::string_view k) { return required<double>(o, k, as_f64); }
+Result<std::string> req_string(const Json& o, std::string_view k) {
+  return required<std::string>(o, k, as_string);
+}
+Result<bool> req_bool(const Json& o, std::string_view k) {
+  return required<bool>(o, k, as_bool);
+}
+Result<int64_t> req_i64(const Json& o, std::string_view k) {
+  return required<int64_t>(o, k, as_i64);
+}
+Result<uint64_t> req_u64(const Json& o, std::string_view k) {
+  return required<uint64_t>(o, k, as_u64);
+}
+Result<uint16_t> req_u16(const Json& o, std::string_view k) {
+  return required<uint16_t>(o, k, as_u16);
+}
+Result<double> req_f64(const Json& o, std::string_view k) {
+  return required<double>(o, k, as_f64);
+}
 
 Result<const Json*> req_object(const Json& o, std::string_view k) {
   auto m = member(o, k);
@@ -148,7 +168,9 @@ Result<const Json*> opt_object(const Json& o, std::string_view k) {
 Result<std::optional<std::string>> opt_string(const Json& o, std::string_view k) {
   return optional_<std::string>(o, k, as_string);
 }
-Result<std::optional<bool>> opt_bool(const Json& o, std::string_view k) { return optional_<bool>(o, k, as_bool); }
+Result<std::optional<bool>> opt_bool(const Json& o, std::string_view k) {
+  return optional_<bool>(o, k, as_bool);
+}
 Result<std::optional<int64_t>> opt_i64(const Json& o, std::string_view k) {
   return optional_<int64_t>(o, k, as_i64);
 }

@@ -21,8 +21,8 @@ std::string api_base_url() {
 
 std::vector<std::string> external_ip_urls() {
   std::vector<std::string> urls;
-  for (auto& part :
-       text::split(setting("KORVANE_EXTERNAL_IP_URLS", build_settings::KORVANE_EXTERNAL_IP_URLS), ',')) {
+  for (auto& part : text::split(
+           setting("KORVANE_EXTERNAL_IP_URLS", build_settings::KORVANE_EXTERNAL_IP_URLS), ',')) {
     auto t = std::string(text::trim(part));
     if (!t.empty()) urls.push_back(std::move(t));
   }
@@ -32,11 +32,15 @@ std::vector<std::string> external_ip_urls() {
 std::string company_name_en() {
   return setting("KORVANE_COMPANY_NAME_EN", build_settings::KORVANE_COMPANY_NAME_EN);
 }
-std::string footer_text() { return setting("KORVANE_FOOTER_TEXT", build_settings::KORVANE_FOOTER_TEXT); }
+std::string footer_text() {
+  return setting("KORVANE_FOOTER_TEXT", build_settings::KORVANE_FOOTER_TEXT);
+}
 std::string support_email() {
   return setting("KORVANE_SUPPORT_EMAIL", build_settings::KORVANE_SUPPORT_EMAIL);
 }
-std::string platform_key() { return build_settings::PLATFORM_KEY; }
+std::string platform_key() {
+  return build_settings::PLATFORM_KEY;
+}
 
 bool is_acceptable_base_url(const std::string& url) {
   auto starts = [&](std::string_view p) { return url.rfind(p, 0) == 0; };
@@ -56,8 +60,10 @@ bool is_acceptable_base_url(const std::string& url) {
   if (host.rfind("127.", 0) != 0) return false;
   int dots = 0;
   for (char c : host) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return dots == 3;
 }

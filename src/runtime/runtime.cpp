@@ -1,0 +1,44 @@
+#include "runtime/runtime.hpp"
+
+namespace runtime {
+
+Runtime::Runtime() : guard_(asio::make_work_guard(ctx_)) {
+  thread_ = std::thread([this] {
+    // A task that throws must not take the loop down with it.
+    for (;;) {
+      try {
+        ctx_.run();
+        break;
+      } catch (...) {
+      }
+    }
+  });
+}
+
+Runtime::~Runtime() {
+  stop();
+}
+
+void Runtime::stop() {
+  guard_.reset();
+  ctx_.stop();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+Runtime& app_runtime() {
+  static auto* rt = new Runtime();
+  return *rt;
+}
+
+asio::thread_pool& blocking_pool() {
+  // Inventory collection runs several tool processes at once; transfers and file I/O share it.
+  static auto* pool = new asio::thread_pool(16);
+  return *pool;
+}
+
+Task<void> sleep_for(std::chrono::steady_clock::duration d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+}  // namespace runtime

@@ -1,0 +1,64 @@
+#pragma once
+// A set of tasks that end together: a page owns a Scope, and leaving the page cancels every task
+// spawned into it. Use a Scope from its executor's thread only.
+#include <list>
+#include <memory>
+#include <type_traits>
+
+#include "runtime/runtime.hpp"
+
+namespace runtime {
+
+class Scope {
+ public:
+  explicit Scope(asio::any_io_executor ex)
+      : ex_(std::move(ex)), shared_(std::make_shared<Shared>()) {}
+  ~Scope() { cancel(); }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+  // Starts `task` on the scope's executor. Exceptions other than cancellation end the task
+  // quietly: background work reports nothing.
+  void spawn(Task<void> task) { start(std::move(task)); }
+
+  // Starts the coroutine that `make_task()` returns, keeping the callable (and so a lambda's
+  // captures) alive until the task ends. Prefer this for lambdas.
+  template <class F>
+  requires std::is_invocable_r_v<Task<void>, F&> void spawn(F make_task) {
+    start(std::move(make_task));
+  }
+
+  // Cancels every running task; later spawns are ignored.
+  void cancel() {
+    shared_->cancelled = true;
+    for (auto it = shared_->signals.begin(); it != shared_->signals.end();) {
+      auto next = std::next(it);
+      it->emit(asio::cancellation_type::terminal);
+      it = next;
+    }
+  }
+
+  bool cancelled() const { return shared_->cancelled; }
+  size_t running() const { return shared_->signals.size(); }
+  const asio::any_io_executor& executor() const { return ex_; }
+
+ private:
+  template <class T>
+  void start(T&& task_or_callable) {
+    if (shared_->cancelled) return;
+    auto it = shared_->signals.emplace(shared_->signals.end());
+    asio::co_spawn(
+        ex_, std::forward<T>(task_or_callable),
+        asio::bind_cancellation_slot(
+            it->slot(), [shared = shared_, it](std::exception_ptr) { shared->signals.erase(it); }));
+  }
+
+  struct Shared {
+    std::list<asio::cancellation_signal> signals;
+    bool cancelled = false;
+  };
+  asio::any_io_executor ex_;
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace runtime
