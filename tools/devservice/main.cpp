@@ -1,0 +1,104 @@
+// korvane-devservice --port N [--demo-user NAME] [--demo-password TEXT] [--mqtt-port N]
+// Prints "DEVSERVICE: http://127.0.0.1:PORT" once it accepts requests; stops on SIGTERM/SIGINT.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "service.hpp"
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: korvane-devservice [--port N] [--demo-user NAME] [--demo-password TEXT]"
+               " [--mqtt-port N]\n");
+}
+
+bool parse_args(int argc, char** argv, devservice::Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    try {
+      if (a == "--port" && value(v))
+        o.port = std::stoi(v);
+      else if (a == "--demo-user" && value(v))
+        o.demo_user = v;
+      else if (a == "--demo-password" && value(v))
+        o.demo_password = v;
+      else if (a == "--mqtt-port" && value(v))
+        o.mqtt_port = std::stoi(v);
+      else
+        return false;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return o.port >= 0 && o.port <= 65535;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  devservice::Options options;
+  if (const char* pw = std::getenv("KORVANE_DEVSERVICE_DEMO_PASSWORD"); pw && *pw)
+    options.demo_password = pw;
+  if (!parse_args(argc, argv, options)) {
+    usage();
+    return 2;
+  }
+
+  // Signals go to one waiting thread, so stopping the server never runs inside a handler.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  devservice::DevService svc(options);
+  int port = options.port == 0
+                 ? svc.server.bind_to_any_port("127.0.0.1")
+                 : (svc.server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+  if (port <= 0) {
+    std::fprintf(stderr, "korvane-devservice: cannot listen on 127.0.0.1:%d\n", options.port);
+    return 1;
+  }
+  svc.port = port;
+  svc.base_url = "http://127.0.0.1:" + std::to_string(port);
+
+  devservice::register_admin_routes(svc);
+  devservice::register_auth_routes(svc);
+  devservice::register_device_routes(svc);
+  devservice::register_notification_routes(svc);
+  devservice::register_customer_routes(svc);
+  devservice::register_update_routes(svc);
+  devservice::register_mqtt(svc);
+  svc.finish_routes();
+
+  std::thread stopper([&svc, stop_signals] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    svc.server.stop();
+  });
+
+  std::cout << "DEVSERVICE: " << svc.base_url << std::endl;
+  svc.server.listen_after_bind();
+
+  for (auto& hook : svc.on_shutdown) hook();
+  // The server can also stop without a signal (listen failure); wake the stopper then.
+  if (stopper.joinable()) {
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+  }
+  return 0;
+}
