@@ -1,0 +1,126 @@
+// Page runtime: applies each render of the app to the DOM with morphdom (which keeps focus, caret,
+// input values and running animations) and reports the events the app listens to.
+//
+// Elements carry data-on-<type>="<id>" for the events they handle; one delegated listener per
+// type finds the nearest such element and posts {id, type, value, checked} to the host. The host
+// is either a WebKit view (script message handler "korvane") or the loopback browser host (POST
+// with the page's token, updates as server-sent events). Updates arrive through
+// window.korvane.apply(body).
+(function () {
+  'use strict';
+
+  var ROOT_ID = 'korvane-root';
+  var EVENT_TYPES = ['click', 'input', 'change', 'submit', 'mousedown'];
+
+  function root() {
+    return document.getElementById(ROOT_ID);
+  }
+
+  // --- applying renders
+  function apply(body) {
+    var el = root();
+    if (!el || typeof body !== 'string') return;
+    var next = document.createElement('div');
+    next.id = ROOT_ID;
+    next.innerHTML = body;
+    window.morphdom(el, next, {
+      childrenOnly: true,
+      onBeforeElUpdated: function (fromEl, toEl) {
+        if (fromEl.isEqualNode(toEl)) return false;
+        // The field being typed in keeps what the user typed; the app learns it through input
+        // events and a render built from an older value must not undo keystrokes.
+        if (fromEl === document.activeElement &&
+            (fromEl.tagName === 'INPUT' || fromEl.tagName === 'TEXTAREA') &&
+            fromEl.type !== 'checkbox' && fromEl.type !== 'radio') {
+          toEl.value = fromEl.value;
+          if (toEl.hasAttribute('value')) toEl.setAttribute('value', fromEl.value);
+        }
+        return true;
+      }
+    });
+  }
+
+  // --- transports
+  function webkitHandler() {
+    var w = window.webkit;
+    return w && w.messageHandlers && w.messageHandlers.korvane ? w.messageHandlers.korvane : null;
+  }
+
+  function pageToken() {
+    var m = /[?&]token=([^&#]*)/.exec(window.location.search);
+    return m ? decodeURIComponent(m[1]) : '';
+  }
+
+  var transport;
+  if (webkitHandler()) {
+    transport = {
+      send: function (msg) { webkitHandler().postMessage(JSON.stringify(msg)); },
+      start: function () {}
+    };
+  } else {
+    var token = pageToken();
+    transport = {
+      send: function (msg) {
+        fetch('/event?token=' + encodeURIComponent(token), {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify(msg),
+          credentials: 'same-origin'
+        }).catch(function () {});
+      },
+      start: function () {
+        if (!window.EventSource) return;
+        var source = new EventSource('/updates?token=' + encodeURIComponent(token));
+        source.addEventListener('render', function (e) { apply(e.data); });
+        source.addEventListener('title', function (e) { document.title = e.data; });
+      }
+    };
+  }
+
+  // --- events
+  function formFields(form) {
+    var out = {};
+    var data = new FormData(form);
+    data.forEach(function (value, key) {
+      if (typeof value === 'string') out[key] = value;
+    });
+    return JSON.stringify(out);
+  }
+
+  function handlerFor(target, type) {
+    var attr = 'data-on-' + type;
+    for (var el = target; el && el.nodeType === 1; el = el.parentElement) {
+      if (el.hasAttribute(attr)) return el;
+      var stop = el.getAttribute('data-stop');
+      if (stop && stop.split(' ').indexOf(type) >= 0) return null;
+      if (el.id === ROOT_ID) return null;
+    }
+    return null;
+  }
+
+  function listen(type) {
+    document.addEventListener(type, function (e) {
+      if (type === 'submit') e.preventDefault(); // the app decides; the page never reloads
+      if (type === 'mousedown' && e.button !== 0) return;
+      var el = handlerFor(e.target, type);
+      if (!el) return;
+      if (el.disabled) return;
+      var msg = { id: el.getAttribute('data-on-' + type), type: type, value: '', checked: false };
+      if (type === 'submit') {
+        // Submit only fires once the web view's own required-field check has passed.
+        if (el.checkValidity && !el.checkValidity()) return;
+        msg.value = formFields(el);
+      } else {
+        var src = ('value' in e.target) ? e.target : el;
+        msg.value = src.value == null ? '' : String(src.value);
+        msg.checked = !!src.checked;
+      }
+      if (type === 'click' && el.tagName === 'A') e.preventDefault();
+      transport.send(msg);
+    }, true);
+  }
+
+  EVENT_TYPES.forEach(listen);
+  window.korvane = { apply: apply };
+  transport.start();
+})();

@@ -1,0 +1,147 @@
+#include "ui/document.hpp"
+
+#include <mutex>
+
+#include "assets.hpp"
+
+namespace ui {
+
+namespace {
+
+constexpr std::string_view kBaseStylesheet =
+    "body{background:#0f1116;color:#ffffff;"
+    "font-family:'Segoe UI', Tahoma, Geneva, Verdana, sans-serif;margin:0;}";
+
+// Inline script and style text must not close its own element early.
+std::string inline_safe(std::string_view text, std::string_view closing) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (true) {
+    auto pos = text.find(closing, start);
+    if (pos == std::string_view::npos) break;
+    out.append(text.substr(start, pos - start));
+    out += "<\\/";
+    start = pos + 2;
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+const std::string& inline_runtime() {
+  static const std::string script =
+      inline_safe(assets::get_text("scripts/page-runtime.js"), "</script");
+  return script;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string_view base_stylesheet() {
+  return kBaseStylesheet;
+}
+
+std::string_view page_runtime_script() {
+  return assets::get_text("scripts/page-runtime.js");
+}
+
+std::string force_dark(std::string_view css) {
+  constexpr std::string_view from = "@media (prefers-color-scheme: dark)";
+  constexpr std::string_view to = "@media all";
+  std::string out;
+  out.reserve(css.size());
+  std::size_t start = 0;
+  while (true) {
+    auto pos = css.find(from, start);
+    if (pos == std::string_view::npos) break;
+    out.append(css.substr(start, pos - start));
+    out.append(to);
+    start = pos + from.size();
+  }
+  out.append(css.substr(start));
+  return out;
+}
+
+std::string page_document(std::string_view body, std::string_view title) {
+  const std::string& utility = tailwind_css_forced_dark::FORCED.get();
+  const std::string& runtime = inline_runtime();
+  std::string out;
+  out.reserve(utility.size() + runtime.size() + body.size() + 1024);
+  out += "<!DOCTYPE html>\n<html lang=\"zh-Hant\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  append_escaped(out, title);
+  out += "</title>\n<link rel=\"icon\" href=\"/favicon.ico\">\n";
+  out += "<meta name=\"color-scheme\" content=\"dark\">\n<style>";
+  out += kBaseStylesheet;
+  out += "</style>\n<style>";
+  out += utility;
+  out += "</style>\n</head>\n<body>\n<div id=\"korvane-root\">";
+  out += body;
+  out += "</div>\n<script>";
+  out += runtime;
+  out += "</script>\n</body>\n</html>\n";
+  return out;
+}
+
+std::string asset_url(std::string_view name) {
+  return "/assets/" + std::string(name);
+}
+
+std::string_view asset_name_for_path(std::string_view path) {
+  if (auto q = path.find_first_of("?#"); q != std::string_view::npos) path = path.substr(0, q);
+  if (path == "/favicon.ico") return "icons/favicon.ico";
+  constexpr std::string_view prefix = "/assets/";
+  if (path.substr(0, prefix.size()) != prefix) return {};
+  std::string_view name = path.substr(prefix.size());
+  // Names come from the embedded table only, so nothing here can reach the file system; the
+  // check just keeps odd names out.
+  if (name.empty() || name.find("..") != std::string_view::npos) return {};
+  for (std::string_view known : assets::names())
+    if (known == name) return known;
+  return {};
+}
+
+std::string_view content_type_for(std::string_view name) {
+  if (ends_with(name, ".png")) return "image/png";
+  if (ends_with(name, ".ico")) return "image/x-icon";
+  if (ends_with(name, ".svg")) return "image/svg+xml";
+  if (ends_with(name, ".jpg") || ends_with(name, ".jpeg")) return "image/jpeg";
+  if (ends_with(name, ".css")) return "text/css; charset=utf-8";
+  if (ends_with(name, ".js")) return "text/javascript; charset=utf-8";
+  return "application/octet-stream";
+}
+
+}  // namespace ui
+
+namespace tailwind_css_forced_dark {
+
+const std::string& Forced::get() const {
+  static const std::string forced = ui::force_dark(assets::get_text("styles/app.css"));
+  return forced;
+}
+
+}  // namespace tailwind_css_forced_dark

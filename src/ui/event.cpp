@@ -1,0 +1,62 @@
+#include "ui/event.hpp"
+
+#include "util/json.hpp"
+
+namespace ui {
+
+namespace json = util::json;
+
+tl::expected<PageEvent, std::string> parse_page_event(std::string_view text) {
+  if (text.size() > MAX_EVENT_BYTES) return tl::unexpected(std::string("event too large"));
+  auto doc = json::parse(text);
+  if (!doc) return tl::unexpected(doc.error());
+  if (!doc->is_object()) return tl::unexpected(std::string("event is not an object"));
+  PageEvent ev;
+  auto id = json::req_string(*doc, "id");
+  if (!id) return tl::unexpected(id.error());
+  auto type = json::req_string(*doc, "type");
+  if (!type) return tl::unexpected(type.error());
+  auto value = json::opt_string(*doc, "value");
+  if (!value) return tl::unexpected(value.error());
+  auto checked = json::opt_bool(*doc, "checked");
+  if (!checked) return tl::unexpected(checked.error());
+  ev.id = std::move(*id);
+  ev.type = std::move(*type);
+  ev.value = value->value_or("");
+  ev.checked = checked->value_or(false);
+  return ev;
+}
+
+std::string page_event_json(const PageEvent& event) {
+  json::OrderedJson j;
+  j["id"] = event.id;
+  j["type"] = event.type;
+  j["value"] = event.value;
+  j["checked"] = event.checked;
+  return json::dump(j);
+}
+
+std::map<std::string, std::string> form_fields(const PageEvent& event) {
+  std::map<std::string, std::string> out;
+  auto doc = json::parse(event.value);
+  if (!doc || !doc->is_object()) return out;
+  for (const auto& [key, value] : doc->items()) {
+    if (!value.is_string()) return {};
+    out.emplace(key, value.get<std::string>());
+  }
+  return out;
+}
+
+std::string form_fields_json(const std::map<std::string, std::string>& fields) {
+  json::OrderedJson j = json::OrderedJson::object();
+  for (const auto& [k, v] : fields) j[k] = v;
+  return json::dump(j);
+}
+
+std::string form_field(const PageEvent& event, std::string_view name) {
+  auto fields = form_fields(event);
+  auto it = fields.find(std::string(name));
+  return it == fields.end() ? std::string() : it->second;
+}
+
+}  // namespace ui

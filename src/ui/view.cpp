@@ -1,0 +1,107 @@
+#include "ui/view.hpp"
+
+namespace ui {
+
+namespace asio = runtime::asio;
+
+std::shared_ptr<View> View::create(asio::any_io_executor executor, Surface& surface,
+                                   std::unique_ptr<Component> root, ViewOptions options) {
+  return std::shared_ptr<View>(new View(std::move(executor), surface, std::move(root), options));
+}
+
+View::View(asio::any_io_executor executor, Surface& surface, std::unique_ptr<Component> root,
+           ViewOptions options)
+    : executor_(std::move(executor)),
+      surface_(surface),
+      root_(std::move(root)),
+      options_(options),
+      timer_(executor_) {
+  if (root_) root_->attach(*this);
+}
+
+View::~View() {
+  close();
+}
+
+void View::close() {
+  if (closed_) return;
+  closed_ = true;
+  timer_.cancel();
+  handlers_.clear();
+  tree_ = Node();
+  root_.reset();
+}
+
+void View::start() {
+  if (started_ || closed_) return;
+  started_ = true;
+  render_now();
+  if (root_) root_->mounted();
+}
+
+const std::string& View::render_now() {
+  if (closed_ || !root_) return body_;
+  dirty_ = false;
+  last_render_ = std::chrono::steady_clock::now();
+  // The old tree must outlive the render: a handler of it may still be running up the stack.
+  Node tree = root_->render();
+  HandlerTable handlers;
+  std::string body;
+  body.reserve(body_.size() + 256);
+  append_html(body, tree, &handlers);
+  std::swap(tree_, tree);
+  std::swap(handlers_, handlers);
+  ++renders_;
+  if (body != body_) {
+    body_ = std::move(body);
+    surface_.present(body_);
+  }
+  return body_;
+}
+
+void View::invalidate() {
+  if (closed_) return;
+  dirty_ = true;
+  if (scheduled_ || !started_) return;
+  scheduled_ = true;
+  auto due = last_render_ + options_.frame;
+  std::weak_ptr<View> weak = weak_from_this();
+  if (std::chrono::steady_clock::now() >= due) {
+    // Still posted, so every change made by the current handler lands in one render.
+    asio::post(executor_, [weak] {
+      if (auto self = weak.lock()) self->frame_due();
+    });
+  } else {
+    timer_.expires_at(due);
+    timer_.async_wait([weak](boost::system::error_code ec) {
+      if (ec) return;
+      if (auto self = weak.lock()) self->frame_due();
+    });
+  }
+}
+
+void View::frame_due() {
+  scheduled_ = false;
+  if (dirty_ && !closed_) render_now();
+}
+
+void View::dispatch(const PageEvent& event) {
+  if (closed_) return;
+  std::size_t index = handler_index(event.id);
+  if (index >= handlers_.size()) return;
+  const HandlerEntry& entry = handlers_[index];
+  if (entry.type != event.type) return;
+  // A copy: the handler may trigger a render that replaces the table.
+  Handler handler = *entry.handler;
+  handler(event);
+}
+
+void View::window_command(WindowCommand command) {
+  if (!closed_) surface_.window_command(command);
+}
+
+void View::set_title(std::string title) {
+  if (!closed_) surface_.set_title(std::move(title));
+}
+
+}  // namespace ui

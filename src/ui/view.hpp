@@ -1,0 +1,77 @@
+#pragma once
+// The render loop: owns the root component, renders it into HTML for a `Surface`, runs the
+// handlers of page events and coalesces renders to at most one per frame however many state
+// changes happen in between. Lives on the app runtime thread: create it, call `start()`,
+// `dispatch()` and everything else from that thread (hosts post across threads themselves).
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ui/component.hpp"
+#include "ui/node.hpp"
+#include "ui/surface.hpp"
+
+namespace ui {
+
+struct ViewOptions {
+  // Minimum time between two renders.
+  std::chrono::steady_clock::duration frame = std::chrono::milliseconds(16);
+};
+
+class View final : public ViewContext, public std::enable_shared_from_this<View> {
+ public:
+  static std::shared_ptr<View> create(runtime::asio::any_io_executor executor, Surface& surface,
+                                      std::unique_ptr<Component> root, ViewOptions options = {});
+  ~View() override;
+
+  // Renders the first body, presents it and runs the root's `mounted()`.
+  void start();
+  // Renders now (whatever the frame timing) and presents the body if it changed.
+  const std::string& render_now();
+  // Runs the handler named by `event.id` when it exists for `event.type` in the last render;
+  // unknown or stale ids are ignored. Handlers that change state schedule a render.
+  void dispatch(const PageEvent& event);
+  // Destroys the root (cancelling its tasks) and stops rendering.
+  void close();
+
+  // The body of the last render.
+  const std::string& body() const { return body_; }
+  std::size_t render_count() const { return renders_; }
+  bool dirty() const { return dirty_; }
+  Component* root() const { return root_.get(); }
+  // The tree of the last render (for tests and tools).
+  const Node& tree() const { return tree_; }
+
+  // ViewContext
+  void invalidate() override;
+  runtime::asio::any_io_executor executor() override { return executor_; }
+  void window_command(WindowCommand command) override;
+  void set_title(std::string title) override;
+  Router* router() override { return router_; }
+  void set_router(Router* router) override { router_ = router; }
+
+ private:
+  View(runtime::asio::any_io_executor executor, Surface& surface, std::unique_ptr<Component> root,
+       ViewOptions options);
+  void frame_due();
+
+  runtime::asio::any_io_executor executor_;
+  Surface& surface_;
+  std::unique_ptr<Component> root_;
+  ViewOptions options_;
+  runtime::asio::steady_timer timer_;
+  Router* router_ = nullptr;
+  Node tree_;
+  HandlerTable handlers_;
+  std::string body_;
+  std::size_t renders_ = 0;
+  bool dirty_ = false;
+  bool scheduled_ = false;
+  bool closed_ = false;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point last_render_{};
+};
+
+}  // namespace ui

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "ui/event.hpp"
+#include "ui/testing.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ui::testing::Harness;
+
+class Counter : public ui::Component {
+ public:
+  ui::Node render() override {
+    ++renders;
+    return ui::div().add(
+        ui::span().id("count").text(std::to_string(*count)),
+        ui::button().id("inc").title("加一").on("click", [this] { count.set(*count + 1); }),
+        ui::button().id("many").on("click",
+                                   [this] {
+                                     for (int i = 0; i < 1000; ++i) count.set(*count + 1);
+                                   }),
+        ui::input()
+            .id("name")
+            .attr("value", *name)
+            .on("input", [this](const ui::PageEvent& e) { name.set(e.value); }),
+        ui::form().id("f").on(
+            "submit", [this](const ui::PageEvent& e) { name.set(ui::form_field(e, "who")); }),
+        ui::div()
+            .id("bar")
+            .on("mousedown", [this] { window_command(ui::WindowCommand::StartDrag); })
+            .add(ui::div()
+                     .id("strip")
+                     .stop("mousedown")
+                     .add(ui::button().id("close").on(
+                         "click", [this] { window_command(ui::WindowCommand::Hide); }))));
+  }
+  ui::State<int> count{*this, 0};
+  ui::State<std::string> name{*this, ""};
+  int renders = 0;
+};
+
+TEST(View, FirstRenderIsPresented) {
+  Harness h(std::make_unique<Counter>());
+  ASSERT_EQ(h.surface().bodies.size(), 1u);
+  EXPECT_NE(h.surface().bodies[0].find("<span id=\"count\">0</span>"), std::string::npos);
+  EXPECT_NE(h.html().find("data-on-click=\"h0\""), std::string::npos);
+}
+
+TEST(View, EventsReachTheirHandlers) {
+  Harness h(std::make_unique<Counter>());
+  EXPECT_TRUE(h.click(h.by_id("inc")));
+  h.run_until_idle();
+  EXPECT_EQ(h.by_id("count")->inner_text(), "1");
+  EXPECT_TRUE(h.input(h.by_id("name"), "<b>bold</b>"));
+  h.run_until_idle();
+  EXPECT_EQ(*h.by_id("name")->attr_value("value"), "<b>bold</b>");
+  EXPECT_NE(h.html().find("value=\"&lt;b&gt;bold&lt;/b&gt;\""), std::string::npos);
+  EXPECT_TRUE(h.submit(h.by_id("f"), {{"who", "alice"}}));
+  h.run_until_idle();
+  EXPECT_EQ(h.root<Counter>().name.get(), "alice");
+}
+
+TEST(View, MousedownStopsAtMarkedElementsAndWindowCommandsReachTheSurface) {
+  Harness h(std::make_unique<Counter>());
+  EXPECT_TRUE(h.mousedown(h.by_id("bar")));
+  EXPECT_FALSE(h.mousedown(h.by_id("close")));  // the strip stops the search
+  EXPECT_TRUE(h.click(h.by_id("close")));
+  EXPECT_EQ(h.surface().commands, (std::vector<ui::WindowCommand>{ui::WindowCommand::StartDrag,
+                                                                  ui::WindowCommand::Hide}));
+}
+
+TEST(View, UnknownStaleOrMistypedEventsAreIgnored) {
+  Harness h(std::make_unique<Counter>());
+  for (ui::PageEvent ev : {ui::PageEvent{"h999", "click"}, ui::PageEvent{"x", "click"},
+                           ui::PageEvent{"h0", "submit"}, ui::PageEvent{"", ""}}) {
+    h.view().dispatch(ev);
+  }
+  h.run_until_idle();
+  EXPECT_EQ(h.root<Counter>().count.get(), 0);
+}
+
+TEST(View, ManyChangesInOneHandlerGiveOneRender) {
+  Harness h(std::make_unique<Counter>(), ui::ViewOptions{0ms});
+  auto before = h.view().render_count();
+  h.click(h.by_id("many"));
+  h.run_until_idle();
+  EXPECT_EQ(h.view().render_count(), before + 1);
+  EXPECT_EQ(h.by_id("count")->inner_text(), "1000");
+}
+
+TEST(View, ChangesWithinAFrameAreCoalesced) {
+  // With a frame far longer than the test, every change after a render waits for the same
+  // frame: however many there are, at most one render is pending.
+  Harness h(std::make_unique<Counter>(), ui::ViewOptions{std::chrono::hours(1)});
+  auto& root = h.root<Counter>();
+  for (int i = 0; i < 200; ++i) {
+    boost::asio::post(h.context(), [&root] { root.count.set(*root.count + 1); });
+    h.poll();
+  }
+  EXPECT_EQ(h.view().render_count(), 1u);
+  EXPECT_TRUE(h.view().dirty());
+  h.render();
+  EXPECT_EQ(h.by_id("count")->inner_text(), "200");
+  EXPECT_EQ(h.view().render_count(), 2u);
+}
+
+TEST(View, UnchangedBodyIsNotPresentedAgain) {
+  Harness h(std::make_unique<Counter>());
+  h.render();
+  h.render();
+  EXPECT_EQ(h.surface().bodies.size(), 1u);
+}
+
+}  // namespace
