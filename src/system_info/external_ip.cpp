@@ -1,0 +1,31 @@
+// The public address as a what-is-my-IP service sees it.
+#include <chrono>
+
+#include "api/http.hpp"
+#include "system_info/system_info.hpp"
+#include "util/settings.hpp"
+#include "util/text.hpp"
+
+namespace system_info {
+
+std::string SystemInfo::get_external_ip() {
+  return get_external_ip(util::settings::external_ip_urls());
+}
+
+std::string SystemInfo::get_external_ip(const std::vector<std::string>& urls) {
+  for (const auto& url : urls) {
+    http::Request req;
+    req.url = url;
+    // One limit for connecting, sending and reading together, so a silent service costs 3 s.
+    req.timeout = std::chrono::seconds(3);
+    req.ipv4_only = true;
+    auto reply = http::perform(req);
+    if (!reply || !reply->ok() || !util::text::is_valid_utf8(reply->body)) continue;
+    auto text = util::text::trim(reply->body);
+    // An IPv6 answer has no full stop; the next service may still know the IPv4 one.
+    if (text.find('.') != std::string_view::npos) return std::string(text);
+  }
+  return "";
+}
+
+}  // namespace system_info
