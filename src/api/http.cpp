@@ -250,8 +250,9 @@ Result perform(const Request& request) {
 }
 
 runtime::Task<Result> fetch(Request request) {
-  co_return co_await runtime::run_blocking(
-      [request = std::move(request)] { return perform(request); });
+  // Named first: g++ 12 mishandles a capturing lambda written inside the co_await expression.
+  auto work = [request = std::move(request)] { return perform(request); };
+  co_return co_await runtime::run_blocking(std::move(work));
 }
 
 uint64_t connections_opened() {

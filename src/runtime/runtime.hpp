@@ -54,6 +54,11 @@ struct Outcome<void> {};
 // result (or the exception). The awaiting coroutine stays suspended for the whole run, so a
 // cancellation of the caller takes effect at its next suspension point; work already on the pool
 // is not stopped by it (give such work a stop flag).
+//
+// g++ 12 miscompiles a capturing lambda written inside a co_await expression (a use-after-free):
+// name the lambda first and move it in:
+//   auto work = [req = std::move(req)] { return perform(req); };
+//   auto r = co_await runtime::run_blocking(std::move(work));
 template <class F>
 Task<std::invoke_result_t<F&>> run_blocking(F fn) {
   using R = std::invoke_result_t<F&>;
