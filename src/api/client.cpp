@@ -1,0 +1,288 @@
+#include "api/client.hpp"
+
+#include <cstdio>
+#include <thread>
+
+#include "util/settings.hpp"
+#include "util/text.hpp"
+
+namespace api {
+namespace {
+
+constexpr std::string_view SESSION_COOKIE_PREFIX = "tal-session=";
+
+std::string without_trailing_slashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+bool is_valid_header_value(std::string_view v) {
+  for (unsigned char c : v)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------------
+
+ApiClient ApiClient::create() {
+  return ApiClient(Options{util::settings::api_base_url(), SessionManager::create(), std::nullopt});
+}
+
+ApiClient::ApiClient(Options options)
+    : base_url_(without_trailing_slashes(std::move(options.base_url))),
+      session_(std::move(options.session)),
+      seams_(std::move(options.seams)) {
+  if (!session_) session_ = SessionManager::create();
+  // The password and the session cookie must not travel in the clear: only loopback services
+  // (development, tests) may be spoken to without TLS.
+  if (!util::settings::is_acceptable_base_url(base_url_))
+    base_url_refusal_ = "refusing the service address \"" + base_url_ +
+                        "\": it must start with https:// unless its host is a loopback address";
+}
+
+ClientSeams ApiClient::seams() const {
+  if (!seams_) return installed_seams();
+  ClientSeams s = *seams_;
+  ClientSeams d = default_seams();
+  if (!s.collect_identity) s.collect_identity = d.collect_identity;
+  if (!s.mqtt_created) s.mqtt_created = d.mqtt_created;
+  if (!s.mqtt_disconnect) s.mqtt_disconnect = d.mqtt_disconnect;
+  if (!s.reconnect_mqtt) s.reconnect_mqtt = d.reconnect_mqtt;
+  return s;
+}
+
+ApiClient& API_CLIENT() {
+  static ApiClient* client = new ApiClient(ApiClient::create());
+  return *client;
+}
+
+// ---- request helpers ---------------------------------------------------------------------
+
+http::Headers ApiClient::build_headers() const {
+  auto cookie = session_->get_cookie();
+  if (!cookie || !is_valid_header_value(*cookie)) return {};
+  return {{"Cookie", *cookie}};
+}
+
+runtime::Task<ApiResult<http::Reply>> ApiClient::send(http::Request request, bool with_session) {
+  if (base_url_refusal_) co_return tl::unexpected(ApiError::network(*base_url_refusal_));
+  if (with_session) {
+    auto headers = build_headers();
+    request.headers.insert(request.headers.begin(), headers.begin(), headers.end());
+  }
+  auto reply = co_await http::fetch(std::move(request));
+  if (!reply) co_return tl::unexpected(ApiError::network(reply.error()));
+  co_return std::move(*reply);
+}
+
+runtime::Task<ApiResult<http::Reply>> ApiClient::get(std::string path, bool with_session) {
+  http::Request r;
+  r.method = "GET";
+  r.url = url(path);
+  co_return co_await send(std::move(r), with_session);
+}
+
+runtime::Task<ApiResult<http::Reply>> ApiClient::post_json(std::string path,
+                                                           const util::json::OrderedJson& body,
+                                                           bool with_session) {
+  http::Request r;
+  r.method = "POST";
+  r.url = url(path);
+  try {
+    r.body = util::json::dump(body);
+  } catch (const std::exception& e) {  // text that is not UTF-8
+    co_return tl::unexpected(ApiError::parse(e.what()));
+  }
+  r.content_type = "application/json";
+  co_return co_await send(std::move(r), with_session);
+}
+
+runtime::Task<ApiResult<http::Reply>> ApiClient::post_form(
+    std::string path, const std::vector<std::pair<std::string, std::string>>& fields,
+    bool with_session) {
+  http::Request r;
+  r.method = "POST";
+  r.url = url(path);
+  r.body = http::form_encode(fields);
+  r.content_type = "application/x-www-form-urlencoded";
+  co_return co_await send(std::move(r), with_session);
+}
+
+runtime::Task<ApiResult<http::Reply>> ApiClient::send_empty(std::string method, std::string path,
+                                                            bool with_session) {
+  http::Request r;
+  r.method = std::move(method);
+  r.url = url(path);
+  co_return co_await send(std::move(r), with_session);
+}
+
+std::string ApiClient::status_error_text(long status) {
+  return "HTTP " + http::status_text(status);
+}
+
+ApiResult<void> ApiClient::check_status(const http::Reply& reply) {
+  if (reply.ok()) return {};
+  return tl::unexpected(ApiError::network(status_error_text(reply.status)));
+}
+
+ApiResult<util::json::Json> ApiClient::read_json(const http::Reply& reply) {
+  auto doc = util::json::parse(reply.body);
+  if (!doc) return tl::unexpected(ApiError::parse(doc.error()));
+  return std::move(*doc);
+}
+
+// ---- sign-in helpers ---------------------------------------------------------------------
+
+std::optional<std::string> extract_session_cookie(const std::vector<std::string>& set_cookies) {
+  for (const auto& value : set_cookies) {
+    bool printable = true;
+    for (unsigned char c : value)
+      if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) printable = false;
+    if (!printable || !util::text::starts_with(value, SESSION_COOKIE_PREFIX)) continue;
+    return value.substr(0, value.find(';'));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> device_id_from_motherboard(std::string_view motherboard_id) {
+  std::string id(util::text::trim(motherboard_id));
+  if (id.empty() || id == "Unknown") return std::nullopt;
+  return util::text::replace_all(std::move(id), " ", "_");
+}
+
+namespace {
+
+runtime::Task<void> delayed(std::chrono::milliseconds delay,
+                            std::function<runtime::Task<void>()> work) {
+  co_await runtime::sleep_for(delay);
+  co_await work();
+}
+
+}  // namespace
+
+void run_detached_after(std::chrono::milliseconds delay,
+                        std::function<runtime::Task<void>()> work) {
+  try {
+    std::thread([delay, work = std::move(work)]() mutable {
+      std::optional<runtime::asio::io_context> ctx;
+      try {
+        ctx.emplace();
+      } catch (...) {
+        std::fputs("Failed to create MQTT connect runtime\n", stderr);
+        return;
+      }
+      // Background work reports nothing; a failure just ends the thread.
+      runtime::asio::co_spawn(*ctx, delayed(delay, std::move(work)), runtime::asio::detached);
+      try {
+        ctx->run();
+      } catch (...) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread could be started: the next sign-in, start or watchdog tries again.
+  }
+}
+
+// ---- the sign-in calls -------------------------------------------------------------------
+
+runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, std::string password,
+                                                         bool remember_me) {
+  const ClientSeams hooks = seams();
+
+  // The inventory starts tool processes: keep it off the caller's loop.
+  auto collect = hooks.collect_identity;
+  std::optional<DeviceIdentity> identity;
+  std::string failure;
+  try {
+    identity = co_await runtime::run_blocking([collect] { return collect(); });
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown failure";
+  }
+  if (!identity) co_return tl::unexpected(ApiError::network("收集系統資訊失敗: " + failure));
+
+  std::string device_id;
+  if (auto from_board = device_id_from_motherboard(identity->motherboard_id))
+    device_id = *from_board;
+  else
+    device_id = session_->get_or_create_device_id();
+
+  const std::vector<std::pair<std::string, std::string>> form = {
+      {"username", std::move(username)},
+      {"password", std::move(password)},
+      {"remember_me", remember_me ? "true" : "false"},
+      {"device_type", "desktop"},
+      {"device_id", device_id},
+      {"device_name", identity->hostname + " (" + identity->os_text + ")"},
+      {"cpu_id", identity->cpu_id},
+      {"os_info", identity->os_text},
+  };
+  auto sent = co_await post_form("/login", form, /*with_session=*/false);
+  if (!sent) co_return tl::unexpected(sent.error());
+  const http::Reply& reply = *sent;
+
+  const auto cookie = extract_session_cookie(reply.set_cookies);
+  auto parsed = read_login_response(reply.body);
+
+  if (!reply.ok()) {
+    if (parsed) co_return std::move(*parsed);
+    LoginResponse synthetic;
+    synthetic.success = false;
+    synthetic.error = "登入失敗 (" + http::status_text(reply.status) + ")";
+    co_return synthetic;
+  }
+  if (!parsed) co_return tl::unexpected(ApiError::parse(parsed.error()));
+
+  if (parsed->success) {
+    // Storage failures do not undo a sign-in the service accepted.
+    if (cookie) (void)session_->save_session(*cookie, parsed->name, device_id, remember_me);
+    if (parsed->mqtt) {
+      (void)session_->save_mqtt_info(parsed->mqtt->token, parsed->mqtt->host, parsed->mqtt->port);
+      auto self = std::make_shared<ApiClient>(*this);
+      auto reconnect = hooks.reconnect_mqtt;
+      run_detached_after(std::chrono::seconds(2), [self, reconnect]() { return reconnect(*self); });
+    }
+  }
+  co_return std::move(*parsed);
+}
+
+runtime::Task<bool> ApiClient::verify_session() {
+  if (!session_->has_valid_session()) co_return false;
+  const ClientSeams hooks = seams();
+
+  auto reply = co_await get("/api/auth/status");
+  // Unreachable or odd answers keep the user signed in.
+  if (!reply) co_return true;
+  auto status = read_auth_status(reply->body);
+  if (!status) co_return true;
+
+  if (status->authenticated) {
+    if (status->mqtt)
+      (void)session_->save_mqtt_info(status->mqtt->token, status->mqtt->host, status->mqtt->port);
+    co_return true;
+  }
+  (void)session_->clear();
+  if (hooks.mqtt_created()) {
+    auto disconnect = hooks.mqtt_disconnect;
+    co_await disconnect();
+  }
+  co_return false;
+}
+
+runtime::Task<ApiResult<void>> ApiClient::logout() {
+  const ClientSeams hooks = seams();
+  if (hooks.mqtt_created()) {
+    auto disconnect = hooks.mqtt_disconnect;
+    co_await disconnect();
+  }
+  // Whatever the service says, or whether it answers at all, the user is signed out here.
+  (void)co_await send_empty("POST", "/logout");
+  auto cleared = session_->clear();
+  if (!cleared) co_return tl::unexpected(ApiError::storage(cleared.error()));
+  co_return ApiResult<void>{};
+}
+
+}  // namespace api

@@ -1,0 +1,117 @@
+#pragma once
+// The client's one connection to the provider's service: base address, session store, the
+// request helpers every call uses, and the sign-in calls. The process-wide instance is
+// API_CLIENT(); tests build their own ApiClient over a simulator address and a session file in a
+// temporary folder.
+//
+// Calls are coroutines (runtime::Task) and may be awaited on any executor: the app runtime, or a
+// thread of its own through runtime::block_on, e.g. the start-up check
+//   bool ok = runtime::block_on(api::API_CLIENT().verify_session());
+// Transfers run on the blocking pool; no lock is held while waiting on the network.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/client_records.hpp"
+#include "api/http.hpp"
+#include "api/seams.hpp"
+#include "api/session.hpp"
+#include "runtime/runtime.hpp"
+
+namespace api {
+
+class ApiClient {
+ public:
+  struct Options {
+    std::string base_url;                     // scheme and host, no path
+    std::shared_ptr<SessionManager> session;  // required
+    std::optional<ClientSeams> seams;         // none: the process-wide installed hooks
+  };
+
+  // The process-wide configuration: base address from the build setting (or its environment
+  // override), the session store in the user's configuration folder.
+  static ApiClient create();
+  explicit ApiClient(Options options);
+
+  const std::string& base_url() const { return base_url_; }
+  const std::shared_ptr<SessionManager>& session() const { return session_; }
+  // The hooks this client uses (its own, or the installed ones with defaults).
+  ClientSeams seams() const;
+
+  // `Cookie: <stored cookie>` when a current session is stored and the cookie is a valid header
+  // value (no byte below 0x20 other than tab, no 0x7F); otherwise nothing.
+  http::Headers build_headers() const;
+
+  // Signs in and registers this computer. Service refusals come back as a LoginResponse with
+  // `success` false; only transport, inventory and unreadable-reply failures are errors.
+  runtime::Task<ApiResult<LoginResponse>> login(std::string username, std::string password,
+                                                bool remember_me);
+  // True while the session stays in force: also when the service cannot be reached or answers
+  // oddly. An explicit refusal clears the session (device id kept) and disconnects the push
+  // connection.
+  runtime::Task<bool> verify_session();
+  // Always signs out locally; fails only when the session file cannot be rewritten.
+  runtime::Task<ApiResult<void>> logout();
+
+  // ---- Request helpers for the service calls (also those in src/api/calls/*.cpp) ----------
+  // They send the request and wait for the reply; the status is NOT checked (use
+  // check_status). A transport failure, or a refused base address, is ApiError::Network with
+  // the transport's text. `with_session` adds build_headers().
+  runtime::Task<ApiResult<http::Reply>> send(http::Request request, bool with_session = true);
+  runtime::Task<ApiResult<http::Reply>> get(std::string path, bool with_session = true);
+  runtime::Task<ApiResult<http::Reply>> post_json(std::string path,
+                                                  const util::json::OrderedJson& body,
+                                                  bool with_session = true);
+  runtime::Task<ApiResult<http::Reply>> post_form(
+      std::string path, const std::vector<std::pair<std::string, std::string>>& fields,
+      bool with_session = true);
+  // A request without a body: PATCH, DELETE, or POST with an empty body.
+  runtime::Task<ApiResult<http::Reply>> send_empty(std::string method, std::string path,
+                                                   bool with_session = true);
+  // Base address + path (path begins with "/").
+  std::string url(std::string_view path) const { return base_url_ + std::string(path); }
+
+  // A status outside 200-299 as ApiError::Network "HTTP 404 Not Found".
+  static ApiResult<void> check_status(const http::Reply& reply);
+  // "HTTP " + code + reason phrase, as in the error above.
+  static std::string status_error_text(long status);
+  // The body as a JSON document (duplicate keys rejected); failure is ApiError::Parse.
+  static ApiResult<util::json::Json> read_json(const http::Reply& reply);
+
+  // ---- Device reporting, notification, contract and push calls -----------------------------
+  // Declared here by the modules that implement them in src/api/calls/*.cpp, e.g.
+  //   runtime::Task<tl::expected<int32_t, std::string>> send_heartbeat();
+  //   runtime::Task<tl::expected<void, std::string>> submit_hardware_report(const SystemInfo&);
+  //   runtime::Task<void> try_reconnect_mqtt();
+  // They use the request helpers above, session(), url() and build_headers().
+  // (add declarations below this line)
+
+ private:
+  std::string base_url_;
+  std::optional<std::string> base_url_refusal_;  // why the base address is not used
+  std::shared_ptr<SessionManager> session_;
+  std::optional<ClientSeams> seams_;
+};
+
+// The process-wide client, built on first use (concurrent first callers wait for that one
+// build) and never destroyed.
+ApiClient& API_CLIENT();
+
+// The cookie text kept for the session: the first Set-Cookie value made only of printable ASCII
+// and tabs that starts with "tal-session=", up to its first ";". None when there is none.
+std::optional<std::string> extract_session_cookie(const std::vector<std::string>& set_cookies);
+
+// The device id sign-in sends: the motherboard id trimmed, with spaces as "_", unless it is
+// blank or "Unknown" (then none: the caller uses the stored device id).
+std::optional<std::string> device_id_from_motherboard(std::string_view motherboard_id);
+
+// Runs `work` on a new detached operating-system thread with a runtime of its own, after
+// `delay`. Used for the push connection start after sign-in.
+void run_detached_after(std::chrono::milliseconds delay, std::function<runtime::Task<void>()> work);
+
+}  // namespace api
