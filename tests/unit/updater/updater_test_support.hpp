@@ -1,0 +1,116 @@
+#pragma once
+// Helpers for the self-update tests: a temporary folder that is removed afterwards, environment
+// variables set for one test, the recording stand-in tools, and packages built with the real tar.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "util/text.hpp"
+
+namespace updater_test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "korvane-updater-test-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& p) const { return path_ / p; }
+
+ private:
+  fs::path path_;
+};
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    ::setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+inline fs::path tools_dir() {
+  return fs::path(KORVANE_FIXTURES_DIR) / "update-tools";
+}
+
+inline void write_file(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The calls the stand-in tools recorded, one vector (name, arguments...) per call.
+inline std::vector<std::vector<std::string>> recorded_calls(const fs::path& log) {
+  std::vector<std::vector<std::string>> calls;
+  for (auto& line : util::text::split(read_file(log), '\n')) {
+    if (!line.empty()) calls.push_back(util::text::split(line, '\t'));
+  }
+  return calls;
+}
+
+inline int sh(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+inline std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
+  }
+  return out + "'";
+}
+
+// A gzip tar of everything inside `root`, members named relative to it.
+inline void make_tar_gz(const fs::path& root, const fs::path& out) {
+  sh("tar -czf " + shell_quote(out.string()) + " -C " + shell_quote(root.string()) + " .");
+}
+
+// Polls for a condition the code under test brings about in another process (no timing claims).
+template <class F>
+bool eventually(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+}  // namespace updater_test
