@@ -1,0 +1,183 @@
+// Disk inventory against the recorded diskutil of an Apple-silicon MacBook with a USB disk, and
+// against one-off diskutil answers for the health and type rules.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "system_info/system_info.hpp"
+#include "unit/inventory/fake_tools.hpp"
+
+namespace system_info {
+namespace {
+
+using inventory_test::FakeTools;
+constexpr uint64_t GIB = 1024ull * 1024 * 1024;
+
+DiskInfo disk(std::string name, std::string model, std::string mount, std::string fs,
+              std::string smart, std::string type, uint64_t total, uint64_t avail) {
+  DiskInfo d;
+  d.disk_name = std::move(name);
+  d.disk_model = std::move(model);
+  d.mount_point = std::move(mount);
+  d.file_system = std::move(fs);
+  d.smart_status = std::move(smart);
+  d.disk_type = std::move(type);
+  d.total_gb = static_cast<double>(total) / GIB;
+  d.available_gb = static_cast<double>(avail) / GIB;
+  return d;
+}
+
+std::vector<DiskInfo> by_mount(std::vector<DiskInfo> v) {
+  std::sort(v.begin(), v.end(),
+            [](const DiskInfo& a, const DiskInfo& b) { return a.mount_point < b.mount_point; });
+  return v;
+}
+
+std::vector<DiskInfo> scan(const std::vector<Volume>& volumes) {
+  SharedRuns runs;
+  return SystemInfo::get_disks(volumes, runs);
+}
+
+TEST(Disks, RecordedMacBookWithUsbDisk) {
+  FakeTools tools;
+  std::vector<Volume> volumes = {
+      {"Macintosh HD", "/", "apfs", 494384795648, 301822738432},
+      {"Preboot", "/System/Volumes/Preboot", "apfs", 494384795648, 301822738432},
+      {"Data", "/System/Volumes/Data", "apfs", 494384795648, 301822738432},
+      {"VM", "/System/Volumes/VM", "apfs", 494384795648, 301822738432},
+      {"Update", "/System/Volumes/Update/mnt1", "apfs", 494384795648, 301822738432},
+      {"BACKUP", "/Volumes/BACKUP 1", "exfat", GIB, GIB / 2},
+      {"BACKUP", "/Volumes/BACKUP", "exfat", 1000068874240, 612452847616},
+      {"BACKUP", "/Volumes/BACKUP 2", "exfat", 1000068874240, 1},
+      {"", "/Volumes/NONAME", "msdos", 4 * GIB, GIB},
+      {"Caf\xE9", "/Volumes/Caf\xE9", "hfs", 2 * GIB, GIB},
+  };
+  const std::string normal = "\xE6\xAD\xA3\xE5\xB8\xB8";  // the "normal" health text
+  std::vector<DiskInfo> want = {
+      disk("Macintosh HD", "APPLE SSD AP0512Z", "/", "apfs", normal, "SSD", 494384795648,
+           301822738432),
+      disk("Data", "APPLE SSD AP0512Z", "/System/Volumes/Data", "apfs", normal, "SSD", 494384795648,
+           301822738432),
+      // The larger of the same-name volumes; the equal-sized later one does not replace it.
+      // Its health comes from disk0 (the family's first drive), its type from its own drive.
+      disk("BACKUP", "Extreme SSD", "/Volumes/BACKUP", "exfat", normal, "USB", 1000068874240,
+           612452847616),
+      // Unknown to diskutil: health and type fall back to disk0, the model is unknown.
+      disk("/Volumes/NONAME", "Unknown", "/Volumes/NONAME", "msdos", normal, "SSD", 4 * GIB, GIB),
+      disk("Caf\xEF\xBF\xBD", "Unknown", "/Volumes/Caf\xEF\xBF\xBD", "hfs", normal, "SSD", 2 * GIB,
+           GIB),
+  };
+  auto got = scan(volumes);
+  EXPECT_EQ(by_mount(got), by_mount(want));
+  for (const auto& d : got) EXPECT_FALSE(d.temperature);
+
+  // The root volume's health is read from disk0 without asking about "/" first, and no
+  // identical diskutil run happens twice within the scan.
+  auto runs = tools.runs();
+  auto sorted = runs;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_NE(std::find(runs.begin(), runs.end(), "diskutil info disk0"), runs.end());
+}
+
+TEST(Disks, NoVolumesNoDisks) {
+  FakeTools tools;
+  EXPECT_TRUE(scan({}).empty());
+  EXPECT_TRUE(tools.runs().empty());
+}
+
+TEST(Disks, HealthTypeAndModelFromOneDriveReport) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> report;  // every diskutil info answers this; none: it fails
+    std::string smart;
+    std::string type;
+    std::string model;
+  } cases[] = {
+      {"verified internal SSD",
+       "   Part of Whole:             disk2\n   Device / Media Name:       APPLE SSD\n"
+       "   Protocol:                  Apple Fabric\n"
+       "   SMART Status:              Verified\n   Solid State:               Yes\n",
+       "\xE6\xAD\xA3\xE5\xB8\xB8", "SSD", "APPLE SSD"},
+      {"not supported",
+       "   SMART Status:              Not Supported\n   Solid State:               No\n",
+       "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4", "HDD", "Unknown"},
+      {"failing state kept as it stands",
+       "   SMART Status:              Failing\n   Solid State:               Yes\n", "Failing",
+       "SSD", "Unknown"},
+      {"empty state", "   SMART Status:\n", "", "HDD", "Unknown"},
+      {"state line without colon", "   SMART Status Verified\n", "Unknown", "HDD", "Unknown"},
+      {"no state line", "   Part of Whole: disk2\n   Device / Media Name:       WDC WD10\n",
+       "\xE6\x9C\xAA\xE7\x9F\xA5", "HDD", "WDC WD10"},
+      {"USB wins over solid state",
+       "   Protocol:                  USB\n   Solid State:               Yes\n"
+       "   SMART Status:              Verified\n",
+       "\xE6\xAD\xA3\xE5\xB8\xB8", "USB", "Unknown"},
+      {"model line without colon", "   Part of Whole: disk2\n   Device / Media Name APPLE\n",
+       "\xE6\x9C\xAA\xE7\x9F\xA5", "HDD", "Unknown"},
+      {"diskutil fails", std::nullopt, "\xE6\x9C\xAA\xE7\x9F\xA5", "Unknown", "Unknown"},
+  };
+  for (const auto& c : cases) {
+    FakeTools tools;
+    if (c.report)
+      tools.answer("diskutil", *c.report);
+    else
+      tools.fail("diskutil");
+    auto got = scan({{"Vol", "/Volumes/Vol", "apfs", GIB, GIB}});
+    ASSERT_EQ(got.size(), 1u) << c.what;
+    EXPECT_EQ(got[0].smart_status, c.smart) << c.what;
+    EXPECT_EQ(got[0].disk_type, c.type) << c.what;
+    EXPECT_EQ(got[0].disk_model, c.model) << c.what;
+  }
+}
+
+TEST(Disks, HealthIsReadFromTheFamilysFirstDrive) {
+  FakeTools tools;
+  // Only disk0 has a health line; the volume lives on disk7s3.
+  tools.script("diskutil",
+               "case \"$2\" in\n"
+               "  disk0) echo '   SMART Status:              Verified' ;;\n"
+               "  *) echo '   Device Identifier:         disk7s3' ;;\n"
+               "esac\n");
+  auto got = scan({{"Ext", "/Volumes/Ext", "apfs", GIB, GIB}});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].smart_status, "\xE6\xAD\xA3\xE5\xB8\xB8");
+}
+
+TEST(PhysicalDiskId, PartOfWholeOrDeviceIdentifier) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> report;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"part of whole", "   Device Identifier:         disk3s1s1\n   Part of Whole: disk3\n",
+       "disk3"},
+      {"empty part of whole falls back to the identifier",
+       "   Part of Whole:\n   Device Identifier:         disk3s1s1\n", "disk3s1s1"},
+      {"identifier kept whole: its first s follows a letter", "Device Identifier: disk3s1\n",
+       "disk3s1"},
+      {"identifier cut at an s that follows a digit", "Device Identifier: 12s4\n", "12"},
+      {"identifier line without colon", "Device Identifier disk2\n", std::nullopt},
+      {"no identifier", "   Whole:    Yes\n", std::nullopt},
+      {"diskutil fails", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakeTools tools;
+    if (c.report)
+      tools.answer("diskutil", *c.report);
+    else
+      tools.fail("diskutil");
+    EXPECT_EQ(SystemInfo::get_physical_disk_id("/Volumes/X"), c.want) << c.what;
+  }
+}
+
+TEST(DiskProblem, OnlyTheGoodTextsAreFine) {
+  for (const char* good : {"OK", "\xE6\xAD\xA3\xE5\xB8\xB8", "\xE6\x9C\xAA\xE7\x9F\xA5", "Verified",
+                           "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4", "Not Supported"})
+    EXPECT_FALSE(is_disk_problem(good)) << good;
+  for (const char* bad : {"", "Unknown", "Failing", "verified", "ok"})
+    EXPECT_TRUE(is_disk_problem(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace system_info

@@ -1,0 +1,122 @@
+#pragma once
+// Test helpers for the inventory: the recorded macOS tools first on PATH, one-off tools written
+// by a test, scoped environment variables and temporary folders.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace inventory_test {
+
+namespace fs = std::filesystem;
+
+inline fs::path recorded_tools_dir() {
+  return fs::path(KORVANE_FIXTURES_DIR) / "macos-tools";
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value)
+      ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("korvane-inventory-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+inline std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// PATH = [one-off tools] : [recorded tools] : (nothing else), for the life of the object, so no
+// real tool of this machine answers in its place. `variant` picks the recorded machine.
+class FakeTools {
+ public:
+  explicit FakeTools(const std::optional<std::string>& variant = std::nullopt)
+      : path_("PATH", (dir_.path() / "bin").string() + ":" + recorded_tools_dir().string() +
+                          ":/usr/bin:/bin"),
+        variant_("KORVANE_FAKE_VARIANT", variant),
+        log_("KORVANE_FAKE_TOOLS_LOG", (dir_.path() / "runs.log").string()) {
+    fs::create_directories(dir_.path() / "bin");
+  }
+
+  // A tool that prints `output` exactly and exits with `status`, whatever its arguments.
+  void answer(const std::string& tool, const std::string& output, int status = 0) {
+    auto data = dir_.path() / "data" / tool;
+    write_text(data, output);
+    script(tool, "cat '" + data.string() + "'\nexit " + std::to_string(status) + "\n");
+  }
+  // A tool that fails (prints nothing, exits 1).
+  void fail(const std::string& tool) { script(tool, "exit 1\n"); }
+  // A tool with its own shell body; it logs its runs like the recorded ones.
+  void script(const std::string& tool, const std::string& body) {
+    auto p = dir_.path() / "bin" / tool;
+    write_text(p,
+               "#!/bin/sh\nprintf '%s %s\\n' \"$(basename \"$0\")\" \"$*\" "
+               ">>\"$KORVANE_FAKE_TOOLS_LOG\"\n" +
+                   body);
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  }
+
+  // Every tool run so far, one "tool arg..." line each.
+  std::vector<std::string> runs() const {
+    std::vector<std::string> out;
+    std::ifstream in(dir_.path() / "runs.log");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  const fs::path& dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  ScopedEnv path_;
+  ScopedEnv variant_;
+  ScopedEnv log_;
+};
+
+}  // namespace inventory_test
