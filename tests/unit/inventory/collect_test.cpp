@@ -1,0 +1,160 @@
+// Whole collections against the recorded machines, and the process-wide snapshot.
+#include <algorithm>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "system_info/os_network.hpp"
+#include "system_info/system_info.hpp"
+#include "unit/inventory/fake_tools.hpp"
+
+namespace system_info {
+namespace {
+
+using inventory_test::FakeTools;
+constexpr uint64_t GIB = 1024ull * 1024 * 1024;
+const std::string NORMAL = "\xE6\xAD\xA3\xE5\xB8\xB8";
+const std::string UNKNOWN_ZH = "\xE6\x9C\xAA\xE7\x9F\xA5";
+
+FixedProbe macbook_probe() {
+  FixedProbe p;
+  p.brands.assign(8, "Apple M2");
+  p.memory = 16 * GIB;
+  p.name = "Darwin";
+  p.version = "14.2.1";
+  p.mounted = {
+      {"Macintosh HD", "/", "apfs", 494384795648, 301822738432},
+      {"VM", "/System/Volumes/VM", "apfs", 494384795648, 301822738432},
+      {"Data", "/System/Volumes/Data", "apfs", 494384795648, 301822738432},
+      {"BACKUP", "/Volumes/BACKUP", "exfat", 1000068874240, 612452847616},
+  };
+  return p;
+}
+
+std::vector<DiskInfo> by_mount(std::vector<DiskInfo> v) {
+  std::sort(v.begin(), v.end(),
+            [](const DiskInfo& a, const DiskInfo& b) { return a.mount_point < b.mount_point; });
+  return v;
+}
+
+DiskInfo disk(std::string name, std::string model, std::string mount, std::string fs,
+              std::string smart, std::string type, uint64_t total, uint64_t avail) {
+  return DiskInfo{std::move(name),
+                  std::move(model),
+                  std::move(mount),
+                  std::move(fs),
+                  std::move(smart),
+                  std::move(type),
+                  static_cast<double>(total) / GIB,
+                  static_cast<double>(avail) / GIB,
+                  std::nullopt};
+}
+
+TEST(Collect, RecordedAppleSiliconMacBook) {
+  FakeTools tools;
+  auto info = SystemInfo::collect_from(macbook_probe(), false);
+
+  EXPECT_EQ(info.cpu_model, "Apple M2");
+  EXPECT_EQ(info.cpu_cores, 8);
+  EXPECT_EQ(info.cpu_id, "8C7E3F21-5B4D-4E8A-9C1F-2D6B7A0E4F93");
+  EXPECT_EQ(info.system_type, "ARM64-based PC");
+  EXPECT_EQ(info.hostname, SystemInfo::get_hostname());
+  EXPECT_EQ(info.network_interfaces, (std::vector<MacAddressInfo>{{"Ethernet", "3c:a6:f6:1b:92:4e"},
+                                                                  {"Wi-Fi", "f0:2f:4b:0a:7c:19"}}));
+  EXPECT_EQ(info.internal_ip, "192.168.1.42");
+  EXPECT_EQ(info.external_ip, "");
+  EXPECT_EQ(info.motherboard_vendor, "Apple Inc.");
+  EXPECT_EQ(info.motherboard_model, "Mac14,2");
+  EXPECT_EQ(info.motherboard_serial, "K7PX49Q2RF");
+  EXPECT_EQ(info.os, "Darwin 14.2.1");
+  EXPECT_EQ(info.graphics_card, "Apple M2");
+  EXPECT_EQ(info.memory_total_gb, 16.0);
+  EXPECT_FALSE(info.memory_total_slots);
+  EXPECT_FALSE(info.memory_used_slots);
+  EXPECT_EQ(by_mount(info.disks),
+            by_mount({disk("Macintosh HD", "APPLE SSD AP0512Z", "/", "apfs", NORMAL, "SSD",
+                           494384795648, 301822738432),
+                      disk("Data", "APPLE SSD AP0512Z", "/System/Volumes/Data", "apfs", NORMAL,
+                           "SSD", 494384795648, 301822738432),
+                      disk("BACKUP", "Extreme SSD", "/Volumes/BACKUP", "exfat", NORMAL, "USB",
+                           1000068874240, 612452847616)}));
+
+  // One collection starts each distinct tool run once (ioreg serves both the UUID and the
+  // serial number; diskutil info disk0 and disk3 serve several volumes).
+  auto runs = tools.runs();
+  auto sorted = runs;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "ioreg -rd1 -c IOPlatformExpertDevice"), 1);
+}
+
+TEST(Collect, RecordedIntelMac) {
+  FakeTools tools("intel");
+  auto probe = macbook_probe();
+  probe.brands.assign(8, "Intel(R) Core(TM) i7-8569U CPU @ 2.80GHz");
+  auto info = SystemInfo::collect_from(probe, false);
+  EXPECT_EQ(info.cpu_id, "526058");
+  EXPECT_EQ(info.motherboard_model, "MacBookPro15,2");
+  EXPECT_EQ(info.motherboard_serial, "C02XX105JHD3");
+  EXPECT_EQ(info.graphics_card, "Intel Iris Plus Graphics 655");
+  EXPECT_EQ(info.system_type, "ARM64-based PC");
+
+  // Slot-by-slot memory reports have no Memory value: the size is computed.
+  EXPECT_EQ(SystemInfo::collect_memory_module(probe),
+            (MemoryModuleInfo{"Unified", "16 GB", "LPDDR3", "", "0x80CE",
+                              "Intel(R) Core(TM) i7-8569U CPU @ 2.80GHz", ""}));
+}
+
+TEST(Collect, EveryToolFailing) {
+  FakeTools tools("broken");
+  FixedProbe probe;
+  probe.mounted = {{"Macintosh HD", "/", "apfs", 100 * GIB, 10 * GIB}};
+  auto info = SystemInfo::collect_from(probe, false);
+  EXPECT_EQ(info.cpu_model, "Unknown");
+  EXPECT_EQ(info.cpu_cores, 0);
+  EXPECT_EQ(info.cpu_id, "Unknown");
+  EXPECT_EQ(info.motherboard_model, "Unknown");
+  EXPECT_EQ(info.motherboard_serial, "Unknown");
+  EXPECT_EQ(info.graphics_card, "Unknown");
+  EXPECT_EQ(info.os, "Unknown");
+  EXPECT_EQ(info.memory_total_gb, 0.0);
+  EXPECT_EQ(info.internal_ip, os_network::first_ipv4_address().value_or("Unknown"));
+  std::vector<MacAddressInfo> fallback;
+  if (auto mac = os_network::first_hardware_address()) fallback.push_back({"Default", *mac});
+  EXPECT_EQ(info.network_interfaces, fallback);
+  EXPECT_EQ(info.disks, (std::vector<DiskInfo>{disk("Macintosh HD", "Unknown", "/", "apfs",
+                                                    UNKNOWN_ZH, "Unknown", 100 * GIB, 10 * GIB)}));
+  EXPECT_EQ(SystemInfo::collect_memory_module(probe),
+            (MemoryModuleInfo{"Unified", "0 GB", "Unified Memory", "", "", "Apple Silicon", ""}));
+}
+
+// The snapshot is process-wide, so one test covers it: concurrent first callers share one fill,
+// later calls copy it, and it never holds an external address.
+TEST(CollectFastCached, FilledOnceAndStable) {
+  FakeTools tools;
+  std::vector<SystemInfo> got(8);
+  std::vector<std::thread> threads;
+  for (auto& g : got) threads.emplace_back([&g] { g = SystemInfo::collect_fast_cached(); });
+  for (auto& t : threads) t.join();
+  for (const auto& g : got) EXPECT_EQ(g, got.front());
+  EXPECT_EQ(got.front().external_ip, "");
+  EXPECT_EQ(got.front().motherboard_model, "Mac14,2");
+  EXPECT_EQ(SystemInfo::collect_fast_cached(), got.front());
+
+  auto runs = tools.runs();
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "sysctl -n hw.model"), 1);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "system_profiler SPDisplaysDataType"), 1);
+
+  // The memory list is filled once too and always holds the one unified entry.
+  const auto& mem = DISPLAY_MEM_CACHE.get();
+  ASSERT_EQ(mem.size(), 1u);
+  EXPECT_EQ(mem[0].slot, "Unified");
+  EXPECT_EQ(mem[0].size, "16 GB");
+  EXPECT_EQ(mem[0].part_number, "Apple M2");
+  EXPECT_EQ(&DISPLAY_MEM_CACHE.get(), &mem);
+  runs = tools.runs();
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "system_profiler SPMemoryDataType"), 1);
+}
+
+}  // namespace
+}  // namespace system_info
