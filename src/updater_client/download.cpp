@@ -234,19 +234,20 @@ runtime::Task<tl::expected<fs::path, UpdateError>> download_update(
   // Downloaded code that cannot be verified is never installed.
   if (!expected) co_return tl::unexpected(UpdateError::missing_checksum());
 
-  auto prepared = co_await runtime::run_blocking(
-      [name = package_file_name(info),
-       expected]() -> tl::expected<std::pair<fs::path, bool>, UpdateError> {
-        auto dir = get_update_temp_dir();
-        if (!dir) return tl::unexpected(dir.error());
-        fs::path path = *dir / name;
-        auto reused = reuse_or_remove(path, expected);
-        if (!reused) return tl::unexpected(reused.error());
-        return std::pair{path, reused->has_value()};
-      });
+  // Lambdas are named before the co_await: g++ 12 miscompiles captures written inside it.
+  auto prepare = [name = package_file_name(info),
+                  expected]() -> tl::expected<std::pair<fs::path, bool>, UpdateError> {
+    auto dir = get_update_temp_dir();
+    if (!dir) return tl::unexpected(dir.error());
+    fs::path path = *dir / name;
+    auto reused = reuse_or_remove(path, expected);
+    if (!reused) return tl::unexpected(reused.error());
+    return std::pair<fs::path, bool>(path, reused->has_value());
+  };
+  auto prepared = co_await runtime::run_blocking(std::move(prepare));
   if (!prepared) co_return tl::unexpected(prepared.error());
-  auto [path, reused] = *prepared;
-  if (reused) co_return path;
+  const fs::path path = prepared->first;
+  if (prepared->second) co_return path;
 
   auto transfer = std::make_shared<Transfer>();
   transfer->url = *url;

@@ -243,10 +243,10 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
 
 runtime::Task<tl::expected<void, UpdateError>> perform_macos_self_update(
     fs::path package, SelfUpdateOptions options) {
-  co_return co_await runtime::run_blocking(
-      [package = std::move(package), options = std::move(options)] {
-        return perform_macos_self_update_blocking(package, options);
-      });
+  auto work = [package = std::move(package), options = std::move(options)] {
+    return perform_macos_self_update_blocking(package, options);
+  };
+  co_return co_await runtime::run_blocking(std::move(work));
 }
 
 }  // namespace updater_client

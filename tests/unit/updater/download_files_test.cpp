@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "runtime/runtime.hpp"
+#include "support/devservice.hpp"
+#include "unit/updater/updater_test_support.hpp"
+#include "updater_client/download.hpp"
+#include "util/sha256.hpp"
+
+using namespace updater_client;
+using namespace updater_test;
+
+namespace {
+
+TEST(FormatFileSize, Table) {
+  struct Case {
+    uint64_t bytes;
+    const char* text;
+  };
+  for (auto c : {Case{0, "0 bytes"}, Case{1023, "1023 bytes"}, Case{1024, "1.00 KB"},
+                 Case{1536, "1.50 KB"}, Case{1048575, "1024.00 KB"}, Case{1048576, "1.00 MB"},
+                 Case{5242880, "5.00 MB"}, Case{1073741823, "1024.00 MB"},
+                 Case{1073741824, "1.00 GB"}, Case{5368709120ULL, "5.00 GB"}}) {
+    EXPECT_EQ(format_file_size(c.bytes), c.text) << c.bytes;
+  }
+}
+
+TEST(VerifyFileChecksum, ComparesExactLowerCaseHex) {
+  TempDir dir;
+  write_file(dir / "pkg", "package bytes");
+  std::string sum = util::sha256_hex("package bytes");
+  std::string upper = sum;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(verify_file_checksum(dir / "pkg", sum), true);
+  EXPECT_EQ(verify_file_checksum(dir / "pkg", upper), false);
+  EXPECT_EQ(verify_file_checksum(dir / "pkg", " " + sum), false);
+  EXPECT_EQ(verify_file_checksum(dir / "pkg", sum.substr(0, 63)), false);
+  auto missing = verify_file_checksum(dir / "nothing", sum);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, UpdateError::Kind::Io);
+}
+
+TEST(UpdateTempDir, CreatedWithParentsUnderTheTemporaryFolder) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", (dir / "a" / "b").string());
+  auto got = get_update_temp_dir();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, dir / "a" / "b" / "korvane-update");
+  EXPECT_TRUE(fs::is_directory(*got));
+  EXPECT_EQ(get_update_temp_dir(), got);  // an existing folder is used as it is
+}
+
+TEST(PackageName, KeepsTheVersionAsSent) {
+  VersionInfo info;
+  info.latest_version = "v0.8.0";
+  EXPECT_EQ(package_file_name(info), "korvane-client-v0.8.0.tar.gz");
+}
+
+VersionInfo offer(const std::string& url, std::optional<std::string> sum) {
+  VersionInfo info;
+  info.latest_version = "0.8.0";
+  info.minimum_version = "0.7.0";
+  info.download_url.macos = url;
+  info.sha256.macos = std::move(sum);
+  return info;
+}
+
+TEST(DownloadUpdate, NoPackageForThisPlatformTouchesNothing) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().string());
+  auto info = offer(test_support::closed_loopback_url() + "/p.tar.gz", "00");
+  info.download_url.windows = info.download_url.macos;
+  info.download_url.macos.reset();
+  ProgressChannel ch(PROGRESS_CAPACITY);
+  auto r = runtime::block_on(download_update(info, ch, "macos"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "不支援的作業系統平台");
+  EXPECT_FALSE(fs::exists(dir / "korvane-update"));
+  EXPECT_TRUE(ch.is_closed());
+}
+
+TEST(DownloadUpdate, PackageWithoutChecksumIsRefused) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().string());
+  auto r = runtime::block_on(
+      download_update(offer(test_support::closed_loopback_url() + "/p.tar.gz", std::nullopt),
+                      std::nullopt, "macos"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdateError::Kind::MissingChecksum);
+  EXPECT_FALSE(fs::exists(dir / "korvane-update"));
+}
+
+TEST(DownloadUpdate, CompleteMatchingPackageIsReusedWithoutARequest) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().string());
+  write_file(dir / "korvane-update" / "korvane-client-0.8.0.tar.gz", "complete package");
+  // Nothing listens at this address: any request would fail the download.
+  auto info = offer(test_support::closed_loopback_url() + "/p.tar.gz",
+                    util::sha256_hex("complete package"));
+  ProgressChannel ch(PROGRESS_CAPACITY);
+  auto r = runtime::block_on(download_update(info, ch, "macos"));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r, dir / "korvane-update" / "korvane-client-0.8.0.tar.gz");
+  EXPECT_EQ(ch.size(), 0u);
+  EXPECT_TRUE(ch.is_closed());
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "runtime/runtime.hpp"
+#include "unit/updater/updater_test_support.hpp"
+#include "updater_client/archive.hpp"
+#include "updater_client/launcher.hpp"
+#include "updater_client/texts.hpp"
+
+using namespace updater_client;
+using namespace updater_test;
+
+namespace {
+
+// A client installed at <root>/Applications/<bundle>, recording stand-ins for codesign, xattr,
+// open and sleep first on PATH, the real tar and bash, and the temporary folder inside <root>.
+class SelfUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root.path() / "tmp");
+    const char* old_path = std::getenv("PATH");
+    path_env.emplace("PATH", tools_dir().string() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
+    install("Korvane.app");
+    options.tools.xattr = (tools_dir() / "xattr").string();
+    options.tools.open = (tools_dir() / "open").string();
+  }
+
+  void install(const std::string& bundle_name) {
+    target = root / "Applications" / bundle_name;
+    options.executable = target / "Contents/MacOS/korvane-client";
+    write_file(*options.executable, "old");
+  }
+
+  // A package holding `member` (a path inside the archive) with the new executable.
+  fs::path package(const std::string& bundle_path) {
+    fs::path stage = root / "stage";
+    fs::remove_all(stage);
+    write_file(stage / bundle_path / "Contents/MacOS/korvane-client", "new");
+    fs::path pkg = root / "korvane-client-0.8.0.tar.gz";
+    make_tar_gz(stage, pkg);
+    return pkg;
+  }
+
+  fs::path script() const { return root / "tmp" / "korvane-update.sh"; }
+  fs::path extract() const { return root / "tmp" / "korvane-update-extract"; }
+
+  // Waits for the detached script to finish: it removes itself last.
+  void wait_for_script() {
+    ASSERT_TRUE(eventually([&] { return !fs::exists(script()); }));
+  }
+
+  TempDir root;
+  ScopedEnv tmp{"TMPDIR", (root / "tmp").string()};
+  ScopedEnv log{"KORVANE_TOOLS_LOG", (root / "tools.log").string()};
+  std::optional<ScopedEnv> path_env;
+  fs::path target;
+  SelfUpdateOptions options;
+};
+
+TEST_F(SelfUpdate, ReplacesTheBundleOpensItAndRemovesTheScript) {
+  auto pkg = package("Korvane.app");
+  auto done = runtime::block_on(perform_macos_self_update(pkg, options));
+  ASSERT_TRUE(done) << done.error().display();
+  wait_for_script();
+
+  EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "new");
+  EXPECT_FALSE(fs::exists(extract() / "Korvane.app"));  // moved, not copied
+  EXPECT_TRUE(fs::exists(pkg));
+  auto calls = recorded_calls(root / "tools.log");
+  std::vector<std::vector<std::string>> expected{
+      {"codesign", "--force", "--deep", "--sign", "-", (extract() / "Korvane.app").string()},
+      {"sleep", "2"},
+      {"xattr", "-cr", target.string()},
+      {"sleep", "0.8"},
+      {"open", "-n", target.string()}};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(SelfUpdate, NamesWithQuotesDollarsAndBackticksRunNothing) {
+  // Relative commands in an injected text would run in the script's working folder.
+  fs::create_directories(root / "cwd");
+  ASSERT_EQ(::chdir((root / "cwd").c_str()), 0);
+  install("Old\"$(touch pwned1)`touch pwned2`'.app");
+  auto pkg = package("New\"$(touch pwned3)`touch pwned4`\\'.app");
+  auto done = perform_macos_self_update_blocking(pkg, options);
+  ASSERT_TRUE(done) << done.error().display();
+  wait_for_script();
+  ASSERT_EQ(::chdir("/"), 0);
+
+  EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "new");
+  for (auto& entry : fs::recursive_directory_iterator(root.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("pwned", 0), std::string::npos)
+        << entry.path();
+  auto calls = recorded_calls(root / "tools.log");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), (std::vector<std::string>{"open", "-n", target.string()}));
+}
+
+TEST_F(SelfUpdate, CodesignMissingDoesNotStopTheUpdate) {
+  // Only the sleep stand-in on PATH; no codesign anywhere.
+  fs::create_directories(root / "bin");
+  fs::create_symlink(tools_dir() / "sleep", root / "bin" / "sleep");
+  ScopedEnv path("PATH", (root / "bin").string() + ":/usr/bin:/bin");
+  ASSERT_NE(::system("command -v codesign >/dev/null 2>&1"), 0);
+  auto done = perform_macos_self_update_blocking(package("Korvane.app"), options);
+  ASSERT_TRUE(done) << done.error().display();
+  wait_for_script();
+  EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "new");
+}
+
+TEST_F(SelfUpdate, FailuresBeforeTheScriptStartsLeaveTheClientInPlace) {
+  struct Case {
+    std::string name;
+    std::function<fs::path()> make_package;
+    std::string display;
+  };
+  std::vector<Case> cases{
+      {"BundleInSubfolder", [&] { return package("Payload/Korvane.app"); },
+       "IO 錯誤: 解壓縮後找不到 .app bundle"},
+      {"NotGzip",
+       [&] {
+         write_file(root / "plain.tar.gz", "this is not an archive");
+         return root / "plain.tar.gz";
+       },
+       "IO 錯誤: tar 解壓縮失敗"},
+      {"MissingPackage", [&] { return root / "absent.tar.gz"; }, "IO 錯誤: tar 解壓縮失敗"},
+  };
+  for (const auto& c : cases) {
+    auto done = perform_macos_self_update_blocking(c.make_package(), options);
+    ASSERT_FALSE(done) << c.name;
+    EXPECT_EQ(done.error().display(), c.display) << c.name;
+    EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old") << c.name;
+    EXPECT_FALSE(fs::exists(script())) << c.name;
+  }
+}
+
+TEST_F(SelfUpdate, ScriptThatCannotBeWritten) {
+  fs::create_directories(script());  // a folder where the script should go
+  auto done = perform_macos_self_update_blocking(package("Korvane.app"), options);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().kind, UpdateError::Kind::Io);
+  EXPECT_EQ(done.error().display().rfind("IO 錯誤: 寫入更新腳本失敗: ", 0), 0u)
+      << done.error().display();
+  EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+}
+
+TEST_F(SelfUpdate, ArchiveMembersOutsideTheUnpackFolderAreRefused) {
+  write_file(root / "stage" / "Korvane.app" / "x", "x");
+  fs::path pkg = root / "evil.tar.gz";
+  // -P keeps the "../" that the transform puts in front of every member name.
+  ASSERT_EQ(sh("tar -czPf " + shell_quote(pkg.string()) + " --transform 's,^,../,' -C " +
+               shell_quote((root / "stage").string()) + " Korvane.app"),
+            0);
+  auto done = perform_macos_self_update_blocking(pkg, options);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().display(),
+            std::string("IO 錯誤: ") + texts::UNSAFE_ARCHIVE_MEMBER_PREFIX + "../Korvane.app/");
+  EXPECT_FALSE(fs::exists(root / "tmp" / "Korvane.app"));
+  EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+}
+
+TEST(ArchiveMemberNames, UnsafeOnes) {
+  for (const char* bad : {"/etc/passwd", "../x", "a/../../x", "a/..", ".."})
+    EXPECT_TRUE(is_unsafe_member_name(bad)) << bad;
+  for (const char* ok : {"Korvane.app/", "./Korvane.app/Contents", "a..b/c", "..a/b", "a/b.."})
+    EXPECT_FALSE(is_unsafe_member_name(ok)) << ok;
+}
+
+}  // namespace
