@@ -1,0 +1,231 @@
+// MqttClient against a real mosquitto broker on loopback.
+#include "mqtt/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/mosquitto.hpp"
+
+using namespace std::chrono_literals;
+using test_support::Mosquitto;
+
+namespace {
+
+const std::string DEVICE = "abc";
+const std::string TOKEN = "tok-123";
+const std::string ADMIN = "publisher";
+const std::string ADMIN_PW = "publisher-pw";
+
+std::unique_ptr<Mosquitto> start_broker() {
+  return Mosquitto::start({{{DEVICE, TOKEN}, {ADMIN, ADMIN_PW}}, {"max_queued_messages 10000"}});
+}
+
+std::string notification(const std::string& title, const std::string& message = "m") {
+  return R"({"type":"Notification","payload":{"title":")" + title + R"(","message":")" + message +
+         R"("}})";
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return pred();
+}
+
+std::optional<mqtt::MqttMessage> receive(mqtt::MessageReceiver& rx) {
+  return runtime::block_on(rx.receive());
+}
+
+std::string title_of(const mqtt::MqttMessage& m) {
+  return std::get<mqtt::NotificationPayload>(m).title;
+}
+
+tl::expected<void, std::string> connect(mqtt::MqttClient& c, uint16_t port,
+                                        const std::string& token = TOKEN) {
+  return runtime::block_on(c.connect("127.0.0.1", port, DEVICE, token));
+}
+
+}  // namespace
+
+TEST(MqttClientIntegration, ConnectsAndReceivesDeviceAndBroadcastMessages) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  mqtt::MqttClient client;
+  auto r = connect(client, broker->port());
+  ASSERT_TRUE(r.has_value()) << r.error() << "\n" << broker->log();
+  EXPECT_TRUE(client.connected());
+  EXPECT_EQ(client.device_id(), DEVICE);
+  auto rx = client.take_message_receiver();
+  ASSERT_TRUE(rx);
+  EXPECT_FALSE(client.take_message_receiver());  // each receiver goes to one consumer
+
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/notify",
+                                          {notification("for-device")}));
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "broadcast/all",
+                                          {notification("for-all")}));
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/other/notify",
+                                          {notification("not-mine")}));
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/notify",
+                                          {notification("last")}));
+  std::vector<std::string> titles;
+  for (int i = 0; i < 3; ++i) {
+    auto m = receive(*rx);
+    ASSERT_TRUE(m);
+    titles.push_back(title_of(*m));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"for-device", "for-all", "last"}));
+
+  // The broker saw the client's identifier, user name, keep-alive and clean session.
+  auto log = broker->log();
+  EXPECT_NE(log.find("as korvane_desktop_abc (p2, c1, k30, u'abc')"), std::string::npos) << log;
+
+  client.disconnect();
+  EXPECT_FALSE(client.connected());
+  EXPECT_TRUE(eventually([&] {
+    return broker->log().find("korvane_desktop_abc disconnected") != std::string::npos;
+  })) << broker->log();
+}
+
+TEST(MqttClientIntegration, WrongCredentialsTimeOut) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  mqtt::MqttClient client;
+  auto r = connect(client, broker->port(), "wrong");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), mqtt::CONNECT_TIMEOUT_TEXT);
+  EXPECT_EQ(r.error(), "連接超時");
+  EXPECT_FALSE(client.connected());
+}
+
+TEST(MqttClientIntegration, NoBrokerTimesOut) {
+  mqtt::MqttClient client;
+  auto r = connect(client, test_support::free_loopback_port());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), mqtt::CONNECT_TIMEOUT_TEXT);
+  EXPECT_FALSE(client.connected());
+}
+
+TEST(MqttClientIntegration, AThousandMessagesReachASlowConsumerCompleteAndInOrder) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  mqtt::MqttClient client;
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto rx = client.take_message_receiver();
+  ASSERT_TRUE(rx);
+
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1000; ++i) lines.push_back(notification(std::to_string(i)));
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/bulk", lines));
+
+  // The consumer starts late and then goes slowly; the queue holds at most 100 meanwhile.
+  EXPECT_TRUE(eventually([&] { return rx->queued() == mqtt::MESSAGE_CHANNEL_CAPACITY; }));
+  EXPECT_LE(rx->queued(), mqtt::MESSAGE_CHANNEL_CAPACITY);
+  for (int i = 0; i < 1000; ++i) {
+    auto m = receive(*rx);
+    ASSERT_TRUE(m) << "message " << i;
+    ASSERT_EQ(title_of(*m), std::to_string(i));
+    if (i % 100 == 0) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(client.connected());
+}
+
+TEST(MqttClientIntegration, AnOversizedPublishEndsTheConnection) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  mqtt::MqttClient client;
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto rx = client.take_message_receiver();
+  // Just under the cap still arrives.
+  std::string big_ok = notification(std::string(10000, 'a'));
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/x", {big_ok}));
+  auto m = receive(*rx);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(title_of(*m).size(), 10000u);
+  // Over it, the connection ends and nothing is queued.
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/x",
+                                          {notification(std::string(10300, 'b'))}));
+  EXPECT_TRUE(eventually([&] { return !client.connected(); }));
+  EXPECT_EQ(rx->queued(), 0u);
+}
+
+TEST(MqttClientIntegration, UnreadablePayloadsAreDroppedAndTheConnectionStays) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  mqtt::MqttClient client;
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto rx = client.take_message_receiver();
+  ASSERT_TRUE(test_support::publish_lines(
+      *broker, ADMIN, ADMIN_PW, "device/abc/x",
+      {"not json", R"({"type":"Reboot","payload":{}})", notification("after")}));
+  auto m = receive(*rx);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(title_of(*m), "after");
+  EXPECT_TRUE(client.connected());
+  EXPECT_EQ(rx->queued(), 0u);
+}
+
+TEST(MqttClientIntegration, ConnectWhileConnectedReplacesTheChannel) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  mqtt::MqttClient client;
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto old_rx = client.take_message_receiver();
+  ASSERT_TRUE(old_rx);
+
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  EXPECT_TRUE(client.connected());
+  // The old channel closes once the old loop has ended.
+  auto end = receive(*old_rx);
+  EXPECT_FALSE(end.has_value());
+
+  auto rx = client.take_message_receiver();
+  ASSERT_TRUE(rx);
+  ASSERT_TRUE(
+      test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "broadcast/x", {notification("new")}));
+  auto m = receive(*rx);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(title_of(*m), "new");
+  // The superseded connection ending did not mark the new one as down.
+  EXPECT_TRUE(client.connected());
+}
+
+TEST(MqttClientIntegration, AnUntakenReceiverIsReplacedOnReconnect) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  mqtt::MqttClient client;
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "broadcast/x",
+                                          {notification("stale")}));
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto rx = client.take_message_receiver();
+  ASSERT_TRUE(rx);
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "broadcast/x",
+                                          {notification("fresh")}));
+  auto m = receive(*rx);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(title_of(*m), "fresh");
+}
+
+TEST(MqttClientIntegration, BrokerGoingAwayMarksTheClientDown) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  mqtt::MqttClient client;
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto rx = client.take_message_receiver();
+  broker->stop();
+  EXPECT_TRUE(eventually([&] { return !client.connected(); }));
+  // Nothing reconnects by itself; the channel stays open until the next connect replaces it.
+  ASSERT_TRUE(broker->restart());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(client.connected());
+  EXPECT_FALSE(rx->closed());
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  EXPECT_FALSE(receive(*rx).has_value());
+}
