@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     svc.server.stop();
+    devservice::close_connections_to(svc.port);
   });
 
   std::cout << "DEVSERVICE: " << svc.base_url << std::endl;

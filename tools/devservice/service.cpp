@@ -248,23 +248,37 @@ std::string now_rfc3339() {
   return buf;
 }
 
-void drop_connection(const httplib::Request& req) {
-  // httplib does not hand the socket to handlers; find it by its two ports.
+namespace {
+
+int port_of(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return -1;
+}
+
+// Shuts down connected sockets of this process whose ports match (peer_port -1: any peer).
+// httplib does not hand sockets to handlers, so they are found by their ports.
+void shutdown_matching(int local_port, int peer_port) {
   for (int fd = 3; fd < 65536; ++fd) {
     sockaddr_storage local{}, peer{};
     socklen_t ll = sizeof local, pl = sizeof peer;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    auto port_of = [](const sockaddr_storage& a) -> int {
-      if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-      if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-      return -1;
-    };
-    if (port_of(local) == req.local_port && port_of(peer) == req.remote_port) {
-      ::shutdown(fd, SHUT_RDWR);
-      return;
-    }
+    if (port_of(local) != local_port) continue;
+    if (peer_port != -1 && port_of(peer) != peer_port) continue;
+    ::shutdown(fd, SHUT_RDWR);
+    if (peer_port != -1) return;
   }
+}
+
+}  // namespace
+
+void drop_connection(const httplib::Request& req) {
+  shutdown_matching(req.local_port, req.remote_port);
+}
+
+void close_connections_to(int local_port) {
+  shutdown_matching(local_port, -1);
 }
 
 }  // namespace devservice

@@ -169,6 +169,9 @@ std::string now_rfc3339();
 
 // Closes the request's TCP connection at once, so the client gets no reply at all.
 void drop_connection(const httplib::Request& req);
+// Closes every client connection to the given local port (idle keep-alive connections would
+// otherwise hold a stopping server for their whole keep-alive time).
+void close_connections_to(int local_port);
 
 // Modules. main.cpp calls each one once, in this order, before the server starts listening.
 void register_auth_routes(DevService& svc);          // /login, /logout, /api/auth/status
