@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <nlohmann/json.hpp>
+
+#include "runtime/runtime.hpp"
+#include "support/devservice.hpp"
+#include "unit/updater/updater_test_support.hpp"
+#include "updater_client/download.hpp"
+#include "updater_client/launcher.hpp"
+#include "util/sha256.hpp"
+
+using namespace updater_client;
+using namespace updater_test;
+using nlohmann::json;
+namespace asio = runtime::asio;
+
+namespace {
+
+constexpr const char* PACKAGE_PATH = "/downloads/korvane-client.tar.gz";
+
+class Download : public ::testing::Test {
+ protected:
+  VersionInfo offer(json settings = json::object()) {
+    if (!settings.contains("latest_version")) settings["latest_version"] = "0.8.0";
+    svc.admin_post("/admin/update/record", settings);
+    auto info = runtime::block_on(fetch_version_info_from(svc.base_url()));
+    EXPECT_TRUE(info);
+    return *info;
+  }
+  json big_package(size_t size) {
+    return svc.admin_post("/admin/update/package?size=" + std::to_string(size));
+  }
+  tl::expected<fs::path, UpdateError> download(const VersionInfo& info,
+                                               std::optional<ProgressChannel> ch = std::nullopt) {
+    return runtime::block_on(download_update(info, std::move(ch), "macos"));
+  }
+  std::vector<DownloadProgress> drain(ProgressChannel& ch) {
+    std::vector<DownloadProgress> out;
+    while (auto p = ch.try_receive()) out.push_back(*p);
+    return out;
+  }
+  size_t package_requests() { return svc.requests(PACKAGE_PATH).size(); }
+  fs::path package_path() const {
+    return tmp_dir / "korvane-update" / "korvane-client-0.8.0.tar.gz";
+  }
+  // Nothing but the package itself is left in the update folder.
+  std::vector<std::string> update_folder() const {
+    std::vector<std::string> names;
+    if (!fs::exists(tmp_dir / "korvane-update")) return names;
+    for (auto& e : fs::directory_iterator(tmp_dir / "korvane-update"))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  test_support::DevService svc;
+  TempDir tmp_dir;
+  ScopedEnv tmp{"TMPDIR", tmp_dir.path().string()};
+};
+
+TEST_F(Download, StreamsWithProgressAndVerifies) {
+  auto pkg = big_package(3 * 1024 * 1024 + 17);
+  auto info = offer();
+  ProgressChannel ch(100000);
+  auto r = download(info, ch);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r, package_path());
+  EXPECT_EQ(util::sha256_hex(read_file(*r)), pkg["sha256"].get<std::string>());
+  EXPECT_TRUE(ch.is_closed());
+  auto progress = drain(ch);
+  ASSERT_FALSE(progress.empty());
+  uint64_t size = pkg["size"].get<uint64_t>();
+  uint64_t last = 0;
+  for (const auto& p : progress) {
+    EXPECT_GT(p.downloaded, last);
+    last = p.downloaded;
+    EXPECT_EQ(p.total, size);
+    EXPECT_FLOAT_EQ(p.percentage,
+                    static_cast<float>(p.downloaded) / static_cast<float>(size) * 100.0f);
+  }
+  EXPECT_EQ(progress.back().downloaded, size);
+  EXPECT_FLOAT_EQ(progress.back().percentage, 100.0f);
+  EXPECT_EQ(update_folder(), std::vector<std::string>{"korvane-client-0.8.0.tar.gz"});
+}
+
+TEST_F(Download, ReusesACompletePackageAndReplacesAStaleOne) {
+  auto info = offer();
+  ASSERT_TRUE(download(info));
+  ASSERT_EQ(package_requests(), 1u);
+
+  ProgressChannel ch(PROGRESS_CAPACITY);
+  auto again = download(info, ch);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(package_requests(), 1u) << "a verified package is not fetched again";
+  EXPECT_TRUE(drain(ch).empty());
+
+  write_file(package_path(), "stale bytes from an older build");
+  auto fresh = download(info);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(package_requests(), 2u);
+  EXPECT_EQ(util::sha256_hex(read_file(package_path())), *info.sha256.macos);
+}
+
+TEST_F(Download, WithoutContentLengthTotalAndPercentageStayZero) {
+  big_package(2 * 1024 * 1024);
+  auto info = offer({{"content_length", false}});
+  ProgressChannel ch(100000);
+  ASSERT_TRUE(download(info, ch));
+  auto progress = drain(ch);
+  ASSERT_FALSE(progress.empty());
+  for (const auto& p : progress) {
+    EXPECT_EQ(p.total, 0u);
+    EXPECT_EQ(p.percentage, 0.0f);
+  }
+  EXPECT_EQ(progress.back().downloaded, 2u * 1024 * 1024);
+}
+
+TEST_F(Download, Failures) {
+  auto info = offer({{"package_status", 404}});
+  auto r = download(info);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "下載錯誤: HTTP 404 Not Found");
+  EXPECT_TRUE(update_folder().empty());
+
+  info = offer({{"checksum", "upper"}});
+  r = download(info);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "檔案校驗失敗，可能已損壞");
+  EXPECT_TRUE(update_folder().empty()) << "the damaged file is deleted";
+
+  info = offer();
+  info.download_url.macos = test_support::closed_loopback_url() + PACKAGE_PATH;
+  r = download(info);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdateError::Kind::Network);
+}
+
+// A reader that does not keep up holds the download back: when the download has finished, at
+// most the channel's capacity of messages can still be waiting.
+TEST_F(Download, SlowReaderSlowsTheDownload) {
+  big_package(8 * 1024 * 1024);
+  auto info = offer();
+  ProgressChannel ch(2);
+  std::atomic<bool> finished{false};
+  std::optional<tl::expected<fs::path, UpdateError>> result;
+  std::thread downloader([&] {
+    result = download(info, ch);
+    finished = true;
+  });
+  size_t received = 0;
+  size_t received_after_end = 0;
+  uint64_t last = 0;
+  for (;;) {
+    bool done_before = finished.load();
+    auto p = runtime::block_on(ch.receive());
+    if (!p) break;
+    ++received;
+    if (done_before) ++received_after_end;
+    last = p->downloaded;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // a slow page
+  }
+  downloader.join();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(last, 8u * 1024 * 1024);
+  auto all_requests = svc.requests(PACKAGE_PATH);
+  EXPECT_EQ(all_requests.size(), 1u);
+  // Every message but the last `capacity` ones was taken while the download was still running.
+  EXPECT_GT(received, 2u);
+  EXPECT_LE(received_after_end, 2u);
+}
+
+TEST_F(Download, AbandonedDownloadStopsAndLeavesNoPackage) {
+  big_package(64 * 1024 * 1024);
+  auto info = offer();
+  ProgressChannel ch(1);
+  auto race = [&]() -> runtime::Task<size_t> {
+    using namespace asio::experimental::awaitable_operators;
+    // Ends as soon as the download is held up by the full channel.
+    auto watcher = [&]() -> runtime::Task<void> {
+      while (ch.size() < 1) co_await runtime::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto winner = co_await (download_update(info, ch, "macos") || watcher());
+    co_return winner.index();
+  };
+  EXPECT_EQ(runtime::block_on(race()), 1u);
+  EXPECT_TRUE(ch.is_closed());
+  EXPECT_FALSE(fs::exists(package_path()));
+  EXPECT_TRUE(update_folder().empty()) << "the partial file is removed";
+}
+
+TEST_F(Download, ClosedProgressChannelDoesNotStopTheDownload) {
+  big_package(1024 * 1024);
+  auto info = offer();
+  ProgressChannel ch(1);
+  ch.close();  // the receiver is gone
+  auto r = download(info, ch);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(util::sha256_hex(read_file(*r)), *info.sha256.macos);
+}
+
+// The simulator's package, downloaded and installed with the recording stand-ins.
+TEST_F(Download, DownloadedPackageInstalls) {
+  auto info = offer();
+  auto pkg = download(info);
+  ASSERT_TRUE(pkg) << pkg.error().display();
+  fs::path target = tmp_dir / "Applications" / "Korvane.app";
+  write_file(target / "Contents/MacOS/korvane-client", "old");
+  SelfUpdateOptions options;
+  options.executable = target / "Contents/MacOS/korvane-client";
+  options.tools.xattr = (tools_dir() / "xattr").string();
+  options.tools.open = (tools_dir() / "open").string();
+  ScopedEnv path("PATH", tools_dir().string() + ":/usr/bin:/bin");
+  ScopedEnv log("KORVANE_TOOLS_LOG", (tmp_dir / "tools.log").string());
+  auto done = perform_macos_self_update_blocking(*pkg, options);
+  ASSERT_TRUE(done) << done.error().display();
+  ASSERT_TRUE(eventually([&] { return !fs::exists(tmp_dir / "korvane-update.sh"); }));
+  EXPECT_NE(read_file(target / "Contents/MacOS/korvane-client"), "old");
+  EXPECT_TRUE(fs::exists(target / "Contents/Info.plist"));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/runtime.hpp"
+#include "support/devservice.hpp"
+#include "unit/updater/updater_test_support.hpp"
+#include "updater_client/version.hpp"
+
+using namespace updater_client;
+using nlohmann::json;
+
+namespace {
+
+class VersionCheck : public ::testing::Test {
+ protected:
+  void set_record(const json& settings) { svc.admin_post("/admin/update/record", settings); }
+  tl::expected<std::optional<VersionInfo>, UpdateError> check() {
+    return runtime::block_on(check_for_updates_from(svc.base_url()));
+  }
+  test_support::DevService svc;
+};
+
+struct Case {
+  std::string name;
+  json record;
+  bool offered;
+  bool mandatory = false;
+};
+
+TEST_F(VersionCheck, DecidesFromTheServiceRecord) {
+  std::vector<Case> cases{
+      {"SameVersion", {{"latest_version", "0.7.4"}, {"minimum_version", "0.9.0"}}, false},
+      {"MandatoryFromMinimum",
+       {{"latest_version", "v0.8.0"}, {"minimum_version", "0.7.5"}, {"is_mandatory", false}},
+       true,
+       true},
+      {"MinimumIsCurrent",
+       {{"latest_version", "0.8.0"}, {"minimum_version", "0.7.4"}, {"is_mandatory", true}},
+       true,
+       false},
+      {"PreReleaseOfCurrent", {{"latest_version", "0.7.4-beta"}}, false},
+      {"NoFileSize", {{"latest_version", "0.8.0"}, {"file_size", "absent"}}, true},
+      {"NullFileSize", {{"latest_version", "0.8.0"}, {"file_size", "null"}}, true},
+      {"OnlyWindowsPackage", {{"latest_version", "0.8.0"}, {"platforms", {"windows"}}}, true},
+  };
+  for (const auto& c : cases) {
+    set_record(c.record);
+    auto r = check();
+    ASSERT_TRUE(r) << c.name << ": " << r.error().display();
+    ASSERT_EQ(r->has_value(), c.offered) << c.name;
+    if (c.offered) {
+      EXPECT_EQ((*r)->is_mandatory, c.mandatory) << c.name;
+    }
+  }
+}
+
+TEST_F(VersionCheck, OfferCarriesTheWholeRecord) {
+  set_record({{"latest_version", "0.8.0"}, {"platforms", {"macos"}}});
+  auto pkg = svc.admin_get("/admin/update/package");
+  auto r = check();
+  ASSERT_TRUE(r && *r);
+  const VersionInfo& info = **r;
+  EXPECT_EQ(info.latest_version, "0.8.0");
+  EXPECT_EQ(info.download_url.macos, pkg["url"].get<std::string>());
+  EXPECT_FALSE(info.download_url.linux);
+  EXPECT_EQ(info.sha256.macos, pkg["sha256"].get<std::string>());
+  ASSERT_TRUE(info.file_size);
+  EXPECT_EQ(info.file_size->macos, pkg["size"].get<uint64_t>());
+  EXPECT_FALSE(info.release_notes.empty());
+}
+
+TEST_F(VersionCheck, Failures) {
+  set_record({{"latest_version", "1.0"}});
+  auto r = check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdateError::Kind::VersionParse);
+  EXPECT_EQ(r.error().display(), "版本解析錯誤: " + r.error().text);
+
+  set_record({{"latest_version", "0.8.0"}, {"release_date", nullptr}});
+  r = check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdateError::Kind::VersionParse);
+  EXPECT_NE(r.error().text.find("release_date"), std::string::npos) << r.error().text;
+
+  set_record({{"raw", R"({"latest_version": "0.8.0", "latest_version": "0.9.0"})"}});
+  r = check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdateError::Kind::VersionParse);
+
+  svc.set_reply("GET", "/api/client/version", 500, "<html>oops</html>", "text/html");
+  r = check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "網路錯誤: HTTP 500 Internal Server Error");
+}
+
+TEST(VersionCheckTransport, UnreachableServiceIsANetworkError) {
+  auto r = runtime::block_on(check_for_updates_from(test_support::closed_loopback_url()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdateError::Kind::Network);
+  EXPECT_FALSE(r.error().text.empty());
+}
+
+TEST_F(VersionCheck, UsesTheConfiguredServiceWithoutTheSession) {
+  updater_test::ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
+  set_record({{"latest_version", "0.9.1"}});
+  auto r = runtime::block_on(check_for_updates());
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ((*r)->latest_version, "0.9.1");
+  auto sent = svc.requests("/api/client/version");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(test_support::DevService::has_header(sent[0], "Cookie"));
+}
+
+}  // namespace
