@@ -1,0 +1,37 @@
+#pragma once
+// The root component: the title bar above the page router, the notification event channel, and
+// the background tasks, started once. The document head (icon, colour scheme, stylesheets) is
+// the same for every host and comes with `ui::page_document()`.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/component.hpp"
+#include "ui/router.hpp"
+
+namespace app {
+
+struct AppOptions {
+  // Called on every render (the menu-bar activation policy); a no-op where there is none.
+  std::function<void()> set_accessory_activation_policy;
+  // Starts the background tasks; tests leave them out.
+  bool start_background_tasks = true;
+};
+
+class App : public ui::Component {
+ public:
+  explicit App(AppOptions options = {});
+  ~App() override;
+
+  ui::Node render() override;
+  void mounted() override;
+
+  ui::Router& page_router() { return *router_; }
+
+ private:
+  AppOptions options_;
+  std::unique_ptr<ui::Router> router_;
+  bool tasks_started_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,26 @@
+#include "app/root_tasks.hpp"
+
+#include "notification_state.hpp"
+
+namespace app {
+
+void start_root_tasks(ui::Component& root) {
+  // 1. Scheduled hardware collection and report.
+  // TODO(wiring): root.spawn(tasks::run_hardware_schedule());
+  // 2. Disk health check and disk alerts.
+  // TODO(wiring): root.spawn(tasks::run_disk_check());
+  // 3. Notification permission and the launch-at-login entry.
+  // TODO(wiring): root.spawn(macos_permissions::run_permission_chores());
+  // 4. Automatic update at start-up.
+  // TODO(wiring): root.spawn(tasks::auto_update::run());
+  (void)root;
+}
+
+bool start_push_listener_once(ui::Component& root) {
+  if (notification_state::MQTT_LISTENER_STARTED.exchange(true)) return false;
+  // TODO(wiring): root.spawn(tasks::run_push_listener());
+  (void)root;
+  return true;
+}
+
+}  // namespace app

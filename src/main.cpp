@@ -1,0 +1,157 @@
+// Start-up: one copy per machine, the tray, the window, then the platform's event loop.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/instance_guard.hpp"
+#include "app/launch_options.hpp"
+#include "app/platform_events.hpp"
+#include "app/rgba_image.hpp"
+#include "assets.hpp"
+#include "host/gtk_host.hpp"
+#include "platform/activation_policy.hpp"
+#include "platform/linux/tray_indicator.hpp"
+#include "runtime/runtime.hpp"
+#include "tray.hpp"
+#include "ui/document.hpp"
+#include "ui/view.hpp"
+#include "util/paths.hpp"
+#include "util/settings.hpp"
+
+namespace {
+
+constexpr const char* WINDOW_TITLE = "Korvane資訊客戶端";
+constexpr const char* FAILED_TO_SPAWN_THREAD = "failed to spawn thread";
+constexpr const char* TRAY_INIT_FAILED = "無法初始化系統托盤";
+constexpr const char* ICON_DECODE_FAILED = "無法載入icon圖片";
+constexpr const char* WINDOW_ICON_FAILED = "無法建立window icon";
+
+int fail(const char* message) {
+  std::fputs(message, stderr);
+  std::fputc('\n', stderr);
+  return 1;
+}
+
+// "--serve-ui=PORT": the loopback browser host instead of a window (tests and development).
+std::optional<std::string> serve_ui_port(int argc, char** argv) {
+  constexpr std::string_view prefix = "--serve-ui=";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.substr(0, prefix.size()) == prefix) return std::string(arg.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+// Checks a stored session in the background and, when it holds, reconnects the push channel.
+void start_verification_thread() {
+  std::thread([] {
+    try {
+      // TODO(wiring): runtime::block_on(api::API_CLIENT().verify_session()) and, when it
+      // answers valid, API_CLIENT().try_reconnect_mqtt().
+    } catch (...) {
+      // Failures stay on this thread; the window is not affected.
+    }
+  }).detach();
+}
+
+std::optional<host::Asset> embedded_asset(std::string_view path) {
+  std::string_view name = ui::asset_name_for_path(path);
+  if (name.empty()) return std::nullopt;
+  auto bytes = assets::get(name);
+  return host::Asset{std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     std::string(ui::content_type_for(name))};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool hidden = app::has_hidden_flag(argc, argv);
+
+  auto guard = app::InstanceGuard::acquire(app::instance_port());
+  if (!guard) return 0;  // another copy runs: leave quietly
+
+  platform::set_accessory_activation_policy();
+
+  // TODO(wiring): api::API_CLIENT() (created here, before anything may need it).
+  const bool has_valid_session = false;  // TODO(wiring): API_CLIENT().session().has_valid_session()
+  if (has_valid_session) {
+    try {
+      start_verification_thread();
+    } catch (const std::system_error&) {
+      return fail(FAILED_TO_SPAWN_THREAD);
+    }
+  }
+
+  if (auto port = serve_ui_port(argc, argv)) {
+    // TODO(wiring): the browser host's entry, serving App on 127.0.0.1:*port.
+    (void)port;
+    return fail("the browser host is not available in this build");
+  }
+
+  if (!host::init_gtk(&argc, &argv)) return fail("cannot open the display");
+
+  host::GtkHost* window = nullptr;
+  platform::IndicatorTrayFacility tray_facility([&window] {
+    if (window != nullptr) window->run_event_hook();
+  });
+  auto tray_icon = tray::init_tray(tray_facility);
+  if (!tray_icon) return fail(TRAY_INIT_FAILED);
+
+  auto icon = app::decode_png_rgba(assets::get("icons/app_icon.png"));
+  if (!icon) return fail(ICON_DECODE_FAILED);
+
+  host::GtkWindowOptions options;
+  options.title = WINDOW_TITLE;
+  options.width = 1200;
+  options.height = 800;
+  options.visible = !hidden;
+  options.icon = std::move(*icon);
+  options.data_dir =
+      app::webview_data_dir(util::paths::config_dir(), util::settings::platform_key());
+  auto created = host::GtkHost::create(std::move(options), embedded_asset);
+  if (!created) {
+    if (created.error().kind == host::GtkHostError::Kind::InvalidIcon)
+      return fail(WINDOW_ICON_FAILED);
+    return fail(created.error().message.c_str());
+  }
+  std::unique_ptr<host::GtkHost> host = std::move(*created);
+  window = host.get();
+
+  // The root component lives on the app runtime; its first body goes into the document.
+  auto& rt = runtime::app_runtime();
+  std::shared_ptr<ui::View> view;
+  std::promise<std::string> first_body;
+  runtime::asio::post(rt.executor(), [&] {
+    app::AppOptions app_options;
+    app_options.set_accessory_activation_policy = platform::set_accessory_activation_policy;
+    view =
+        ui::View::create(rt.executor(), *host, std::make_unique<app::App>(std::move(app_options)));
+    view->start();
+    first_body.set_value(view->body());
+  });
+  std::string body = first_body.get_future().get();
+  host->set_event_sink([view](ui::PageEvent event) { view->dispatch(event); }, rt.executor());
+
+  auto actions = app::process_platform_actions(platform::set_accessory_activation_policy, [&host] {
+    host->window_command(ui::WindowCommand::ShowAndFocus);
+  });
+  host->set_event_hook([actions] { app::handle_platform_event(actions); });
+
+  if (const char* report = std::getenv("KORVANE_REPORT_FIRST_PAINT"); report && *report == '1') {
+    host->report_first_paint();
+  }
+  host->load(ui::page_document(body, WINDOW_TITLE));
+  host->run();
+
+  tray_icon->reset();
+  guard->release();
+  return 0;
+}
