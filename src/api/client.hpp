@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/calls/reporting.hpp"
 #include "api/client_records.hpp"
 #include "api/http.hpp"
 #include "api/seams.hpp"
@@ -90,6 +91,28 @@ class ApiClient {
   //   runtime::Task<void> try_reconnect_mqtt();
   // They use the request helpers above, session(), url() and build_headers().
   // (add declarations below this line)
+
+  // Device reports (src/api/calls/). Failures are plain texts; callers drop them.
+  // Collects the inventory itself; the result is the service's wished interval in seconds.
+  runtime::Task<ReportResult<int32_t>> send_heartbeat();
+  runtime::Task<ReportResult<void>> submit_hardware_report(const system_info::SystemInfo& info);
+  runtime::Task<ReportResult<void>> submit_disk_alert(std::string cpu_id, std::string disk_name,
+                                                      std::string disk_model,
+                                                      std::string smart_status,
+                                                      util::json::Json smart_details);
+  runtime::Task<ReportResult<void>> upload_software_list(const software_info::SoftwareList& list);
+  runtime::Task<ReportResult<CollectionConfig>> get_collection_config();
+  // Verifies the session and, when it holds broker credentials, (re)connects the push client.
+  // The outcome is not reported.
+  runtime::Task<void> try_reconnect_mqtt();
+  // Hooks the reporting calls use (the installed ones unless set here; tests set their own).
+  void set_reporting_seams(ReportingSeams seams) { reporting_seams_ = std::move(seams); }
+  ReportingSeams reporting_seams() const;
+
+ private:
+  std::optional<ReportingSeams> reporting_seams_;  // none: the installed hooks
+
+ public:
 
  private:
   std::string base_url_;

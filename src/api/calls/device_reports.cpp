@@ -1,0 +1,115 @@
+// The device reporting calls: heartbeat, hardware report, disk alert, software list upload and
+// the collection configuration. Failures are plain texts without a prefix.
+#include <exception>
+
+#include "api/client.hpp"
+#include "software_info.hpp"
+#include "system_info/system_info.hpp"
+
+namespace api {
+namespace {
+
+using util::json::OrderedJson;
+
+// A body that cannot be serialised (text that is not UTF-8) fails the call instead of throwing.
+template <class F>
+ReportResult<OrderedJson> build(F f) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    return tl::unexpected(std::string(e.what()));
+  }
+}
+
+// Sends and checks the status; the reply body is not read.
+runtime::Task<ReportResult<void>> post_checked(ApiClient& client, std::string path,
+                                               ReportResult<OrderedJson> body) {
+  if (!body) co_return tl::unexpected(body.error());
+  auto reply = co_await client.post_json(std::move(path), *body);
+  if (!reply) co_return tl::unexpected(reply.error().message);
+  if (!reply->ok()) co_return tl::unexpected(ApiClient::status_error_text(reply->status));
+  co_return ReportResult<void>{};
+}
+
+}  // namespace
+
+ReportingSeams ApiClient::reporting_seams() const {
+  return reporting_seams_ ? *reporting_seams_ : installed_reporting_seams();
+}
+
+runtime::Task<ReportResult<int32_t>> ApiClient::send_heartbeat() {
+  auto collect = reporting_seams().collect_cpu_id;
+  std::string cpu_id;
+  std::string failure;
+  bool collected = false;
+  try {
+    cpu_id = co_await runtime::run_blocking([collect] { return collect(); });
+    collected = true;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown failure";
+  }
+  if (!collected) co_return tl::unexpected("收集系統資訊失敗: " + failure);
+
+  std::string device_id = session()->get_or_create_device_id();
+  auto body = build([&] { return heartbeat_body(cpu_id, device_id); });
+  if (!body) co_return tl::unexpected(body.error());
+  auto reply = co_await post_json("/api/device/heartbeat", *body);
+  if (!reply) co_return tl::unexpected(reply.error().message);
+  if (!reply->ok()) co_return tl::unexpected(status_error_text(reply->status));
+  auto parsed = read_heartbeat_response(reply->body);
+  if (!parsed) co_return tl::unexpected(parsed.error());
+  if (!parsed->success) co_return tl::unexpected(std::string("心跳失敗"));
+  co_return parsed->next_interval_sec;
+}
+
+runtime::Task<ReportResult<void>> ApiClient::submit_hardware_report(
+    const system_info::SystemInfo& info) {
+  auto body = build([&] { return hardware_report_body(info); });
+  co_return co_await post_checked(*this, "/api/device/hardware-report", std::move(body));
+}
+
+runtime::Task<ReportResult<void>> ApiClient::submit_disk_alert(std::string cpu_id,
+                                                               std::string disk_name,
+                                                               std::string disk_model,
+                                                               std::string smart_status,
+                                                               util::json::Json smart_details) {
+  auto body = build(
+      [&] { return disk_alert_body(cpu_id, disk_name, disk_model, smart_status, smart_details); });
+  co_return co_await post_checked(*this, "/api/device/disk-alert", std::move(body));
+}
+
+runtime::Task<ReportResult<void>> ApiClient::upload_software_list(
+    const software_info::SoftwareList& list) {
+  auto get_cpu_id = reporting_seams().get_cpu_id;
+  std::string cpu_id = co_await runtime::run_blocking([get_cpu_id] {
+    try {
+      return get_cpu_id();
+    } catch (...) {
+      return std::string("Unknown");
+    }
+  });
+  auto body = build([&] { return software_list_body(cpu_id, list); });
+  if (!body) co_return tl::unexpected(body.error());
+  auto reply = co_await post_json("/api/device/software-list", *body);
+  if (!reply) co_return tl::unexpected(reply.error().message);
+  if (!reply->ok())
+    co_return tl::unexpected("HTTP " + http::status_text(reply->status) + " - " + reply->body);
+  co_return ReportResult<void>{};
+}
+
+runtime::Task<ReportResult<CollectionConfig>> ApiClient::get_collection_config() {
+  auto reply = co_await get("/api/collection-config");
+  if (!reply) co_return tl::unexpected(reply.error().message);
+  if (!reply->ok()) co_return tl::unexpected(status_error_text(reply->status));
+  co_return read_collection_config_response(reply->body);
+}
+
+runtime::Task<void> ApiClient::try_reconnect_mqtt() {
+  // The push module does the work (it owns the MQTT client); without it there is nothing to do.
+  auto reconnect = seams().reconnect_mqtt;
+  co_await reconnect(*this);
+}
+
+}  // namespace api
