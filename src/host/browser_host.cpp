@@ -1,0 +1,420 @@
+#include "host/browser_host.hpp"
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include "assets.hpp"
+#include "runtime/runtime.hpp"
+#include "ui/document.hpp"
+#include "ui/event.hpp"
+#include "ui/view.hpp"
+
+namespace host {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr const char* kCookieName = "korvane_token";
+constexpr auto kHeartbeat = std::chrono::seconds(15);
+
+std::string random_token() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && !a.empty() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string cookie_value(const std::string& header, std::string_view name) {
+  std::string_view rest = header;
+  while (!rest.empty()) {
+    auto semi = rest.find(';');
+    std::string_view part = rest.substr(0, semi);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.size() > name.size() && part.substr(0, name.size()) == name &&
+        part[name.size()] == '=')
+      return std::string(part.substr(name.size() + 1));
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
+  return {};
+}
+
+const char* command_name(ui::WindowCommand c) {
+  switch (c) {
+    case ui::WindowCommand::Minimize:
+      return "Minimize";
+    case ui::WindowCommand::ToggleMaximize:
+      return "ToggleMaximize";
+    case ui::WindowCommand::Hide:
+      return "Hide";
+    case ui::WindowCommand::ShowAndFocus:
+      return "ShowAndFocus";
+    case ui::WindowCommand::StartDrag:
+      return "StartDrag";
+  }
+  return "Unknown";
+}
+
+// One server-sent event: every line of the data gets its own "data:" field. Line breaks of any
+// kind end a field, so CR and CRLF are sent as LF (the HTML parser would turn them into LF too).
+std::string sse_event(std::string_view name, std::string_view data) {
+  std::string out = "event: ";
+  out += name;
+  out += "\ndata: ";
+  out.reserve(out.size() + data.size() + 16);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    char c = data[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+      out += "\ndata: ";
+    } else {
+      out += c;
+    }
+  }
+  out += "\n\n";
+  return out;
+}
+
+// What the view shows, kept for the page requests and streams of the server threads.
+class BrowserSurface final : public ui::Surface {
+ public:
+  void present(std::string body_html) override {
+    std::lock_guard lock(m_);
+    body_ = std::move(body_html);
+    ++body_gen_;
+    cv_.notify_all();
+  }
+  void set_title(std::string title) override {
+    std::lock_guard lock(m_);
+    title_ = std::move(title);
+    ++title_gen_;
+    cv_.notify_all();
+  }
+  void window_command(ui::WindowCommand command) override {
+    std::lock_guard lock(m_);
+    commands_.push_back(command);
+  }
+
+  struct Snapshot {
+    std::string body;
+    std::string title;
+    std::uint64_t body_gen = 0;
+    std::uint64_t title_gen = 0;
+    bool stopping = false;
+  };
+  // Waits until something newer than the generations given is there, the host stops, or the
+  // heartbeat interval passes.
+  Snapshot wait_newer(std::uint64_t body_gen, std::uint64_t title_gen,
+                      std::chrono::steady_clock::duration timeout) {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, timeout,
+                 [&] { return stopping_ || body_gen_ != body_gen || title_gen_ != title_gen; });
+    return snapshot_locked();
+  }
+  Snapshot snapshot() {
+    std::lock_guard lock(m_);
+    return snapshot_locked();
+  }
+  void stop() {
+    std::lock_guard lock(m_);
+    stopping_ = true;
+    cv_.notify_all();
+  }
+  std::vector<ui::WindowCommand> commands() {
+    std::lock_guard lock(m_);
+    return commands_;
+  }
+
+ private:
+  Snapshot snapshot_locked() { return {body_, title_, body_gen_, title_gen_, stopping_}; }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::string body_;
+  std::string title_;
+  std::uint64_t body_gen_ = 0;
+  std::uint64_t title_gen_ = 0;
+  bool stopping_ = false;
+  std::vector<ui::WindowCommand> commands_;
+};
+
+}  // namespace
+
+struct BrowserHost::Impl {
+  httplib::Server server;
+  BrowserSurface surface;
+  asio::any_io_executor executor;
+  BrowserHostOptions options;
+  std::shared_ptr<ui::View> view;  // app runtime only
+  std::uint16_t port = 0;
+  std::string token;
+  std::string host_names[2];  // "127.0.0.1:PORT", "localhost:PORT"
+  std::string origins[2];     // "http://" + each of the above
+  std::thread thread;
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> listen_ended{false};
+  std::once_flag stop_once;
+
+  bool allowed(const httplib::Request& req) const {
+    const std::string host = req.get_header_value("Host");
+    if (host != host_names[0] && host != host_names[1]) return false;
+    if (req.has_header("Origin")) {
+      const std::string origin = req.get_header_value("Origin");
+      if (origin != origins[0] && origin != origins[1]) return false;
+    }
+    if (req.has_header("Sec-Fetch-Site")) {
+      const std::string site = req.get_header_value("Sec-Fetch-Site");
+      if (site != "same-origin" && site != "none") return false;
+    }
+    if (same_secret(req.get_param_value("token"), token)) return true;
+    return same_secret(cookie_value(req.get_header_value("Cookie"), kCookieName), token);
+  }
+
+  void routes() {
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Cache-Control", "no-store");
+      res.set_header("Referrer-Policy", "no-referrer");
+      res.set_header("X-Content-Type-Options", "nosniff");
+      if (allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
+      res.status = 403;
+      res.set_content("forbidden\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    });
+
+    server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+      auto snap = surface.snapshot();
+      res.set_header("Set-Cookie", std::string(kCookieName) + "=" + token +
+                                       "; Path=/; HttpOnly; SameSite=Strict");
+      res.set_header("X-Frame-Options", "DENY");
+      res.set_content(ui::page_document(snap.body, snap.title.empty() ? options.title : snap.title),
+                      "text/html; charset=utf-8");
+    });
+
+    server.Get("/updates", [this](const httplib::Request&, httplib::Response& res) {
+      auto body_gen = std::make_shared<std::uint64_t>(0);
+      auto title_gen = std::make_shared<std::uint64_t>(0);
+      res.set_chunked_content_provider(
+          "text/event-stream", [this, body_gen, title_gen](std::size_t, httplib::DataSink& sink) {
+            // The first call sends what is shown now: a render may have landed between the
+            // document and this stream.
+            auto snap = *body_gen == 0 ? surface.snapshot()
+                                       : surface.wait_newer(*body_gen, *title_gen, kHeartbeat);
+            if (snap.stopping) return false;
+            std::string out;
+            if (snap.body_gen != *body_gen) out += sse_event("render", snap.body);
+            if (snap.title_gen != *title_gen && !snap.title.empty())
+              out += sse_event("title", snap.title);
+            if (out.empty()) out = ": heartbeat\n\n";
+            *body_gen = snap.body_gen == 0 ? 1 : snap.body_gen;
+            *title_gen = snap.title_gen;
+            if (!sink.is_writable()) return false;
+            return sink.write(out.data(), out.size());
+          });
+    });
+
+    server.Post("/event", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string type = req.get_header_value("Content-Type");
+      if (type.rfind("application/json", 0) != 0) {
+        res.status = 415;
+        return;
+      }
+      auto event = ui::parse_page_event(req.body);
+      if (!event) {
+        res.status = 400;
+        res.set_content(event.error() + "\n", "text/plain; charset=utf-8");
+        return;
+      }
+      asio::post(executor, [this, ev = std::move(*event)] {
+        if (!view) return;
+        view->dispatch(ev);
+        if (options.event_hook) options.event_hook();
+      });
+      res.status = 204;
+    });
+
+    server.Get("/window-commands", [this](const httplib::Request&, httplib::Response& res) {
+      std::string out = "[";
+      for (auto c : surface.commands()) {
+        if (out.size() > 1) out += ",";
+        out += "\"";
+        out += command_name(c);
+        out += "\"";
+      }
+      out += "]";
+      res.set_content(out, "application/json");
+    });
+
+    auto asset = [](const httplib::Request& req, httplib::Response& res) {
+      std::string_view name = ui::asset_name_for_path(req.path);
+      if (name.empty()) {
+        res.status = 404;
+        return;
+      }
+      std::string_view bytes = assets::get_text(name);
+      res.set_content(std::string(bytes), std::string(ui::content_type_for(name)));
+    };
+    server.Get("/favicon.ico", asset);
+    server.Get(R"(/assets/.+)", asset);
+  }
+};
+
+tl::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
+  unsigned value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value > 65535)
+    return tl::unexpected("invalid port: " + std::string(text));
+  return static_cast<std::uint16_t>(value);
+}
+
+BrowserHost::BrowserHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+BrowserHost::~BrowserHost() {
+  stop();
+}
+
+tl::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::start(
+    std::uint16_t port, RootFactory make_root, asio::any_io_executor executor,
+    BrowserHostOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->executor = executor;
+  impl->options = std::move(options);
+  impl->token = random_token();
+  if (impl->token.empty()) return tl::unexpected(std::string("cannot make a random token"));
+
+  // One thread per connection; each open page holds one for its update stream.
+  impl->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  int bound = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
+                        : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) return tl::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port));
+  impl->port = static_cast<std::uint16_t>(bound);
+  const std::string p = std::to_string(impl->port);
+  impl->host_names[0] = "127.0.0.1:" + p;
+  impl->host_names[1] = "localhost:" + p;
+  impl->origins[0] = "http://" + impl->host_names[0];
+  impl->origins[1] = "http://" + impl->host_names[1];
+
+  // The root and its view live on the app runtime; wait for the first body.
+  std::promise<std::string> ready;
+  Impl* raw = impl.get();
+  asio::post(executor, [raw, &ready, make_root = std::move(make_root)] {
+    try {
+      raw->view = ui::View::create(raw->executor, raw->surface, make_root());
+      raw->view->start();
+      ready.set_value({});
+    } catch (const std::exception& e) {
+      ready.set_value(std::string("cannot show the page: ") + e.what());
+    }
+  });
+  if (std::string error = ready.get_future().get(); !error.empty()) return tl::unexpected(error);
+
+  impl->routes();
+  impl->thread = std::thread([raw] {
+    raw->server.listen_after_bind();
+    raw->listen_ended = true;
+  });
+  return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(impl)));
+}
+
+std::uint16_t BrowserHost::port() const {
+  return impl_->port;
+}
+const std::string& BrowserHost::token() const {
+  return impl_->token;
+}
+std::string BrowserHost::url() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+std::vector<ui::WindowCommand> BrowserHost::window_commands() const {
+  return impl_->surface.commands();
+}
+
+bool BrowserHost::listen_ended() const {
+  return impl_->listen_ended;
+}
+
+void BrowserHost::wait() {
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void BrowserHost::stop() {
+  if (!impl_) return;
+  std::call_once(impl_->stop_once, [this] {
+    impl_->surface.stop();
+    impl_->server.stop();
+    if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id())
+      impl_->thread.join();
+    // The view goes away on its own thread (its tasks and timers live there).
+    Impl* raw = impl_.get();
+    auto close = [raw] {
+      if (raw->view) raw->view->close();
+      raw->view.reset();
+    };
+    if (raw->executor.target<asio::io_context::executor_type>() &&
+        raw->executor.target<asio::io_context::executor_type>()->running_in_this_thread()) {
+      close();
+    } else {
+      std::promise<void> done;
+      asio::post(raw->executor, [&] {
+        close();
+        done.set_value();
+      });
+      done.get_future().wait();
+    }
+    impl_->stopped = true;
+  });
+}
+
+namespace {
+std::atomic<bool> g_signalled{false};
+extern "C" void on_stop_signal(int) {
+  g_signalled = true;
+}
+}  // namespace
+
+int run_browser_host(std::string_view port_text, RootFactory make_root,
+                     BrowserHostOptions options) {
+  auto port = parse_port(port_text);
+  if (!port) {
+    std::fprintf(stderr, "%s\n", port.error().c_str());
+    return 2;
+  }
+  auto host = BrowserHost::start(*port, std::move(make_root), runtime::app_runtime().executor(),
+                                 std::move(options));
+  if (!host) {
+    std::fprintf(stderr, "%s\n", host.error().c_str());
+    return 1;
+  }
+  std::signal(SIGINT, on_stop_signal);
+  std::signal(SIGTERM, on_stop_signal);
+  std::printf("UI: %s\n", (*host)->url().c_str());
+  std::fflush(stdout);
+
+  // Serve until a stop signal comes (or the server ends by itself).
+  while (!g_signalled && !(*host)->listen_ended())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (*host)->stop();
+  return 0;
+}
+
+}  // namespace host
