@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <list>
@@ -29,10 +28,6 @@ class IndicatorTrayIcon : public tray::TrayIcon {
       g_object_unref(indicator_);
     }
     if (menu_ != nullptr) gtk_widget_destroy(menu_);
-    if (!icon_path_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(icon_path_, ec);
-    }
   }
 
   AppIndicator* indicator_ = nullptr;
@@ -82,9 +77,10 @@ tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> IndicatorTrayFacility
   if (!dir) return tl::unexpected(dir.error());
   auto encoded = encode_png(spec.icon);
   if (!encoded) return tl::unexpected(encoded.error());
-  icon->icon_path_ = *dir / ("tray-icon-" + std::to_string(::getpid()) + ".png");
+  // One fixed name: the process usually ends without clean-up (tray exit), and a copy started
+  // later simply replaces the file.
+  icon->icon_path_ = *dir / "tray-icon.png";
   if (auto written = util::write_file_atomically(icon->icon_path_, *encoded); !written) {
-    icon->icon_path_.clear();
     return tl::unexpected(std::string("cannot write the tray icon"));
   }
 

@@ -1,0 +1,70 @@
+#include "app/app.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "notification_state.hpp"
+#include "ui/testing.hpp"
+
+namespace {
+
+// Pages read the user's folders: keep them in a temporary place.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() / ("korvane-app-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    setenv("HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static std::unique_ptr<app::App> make_app(int* policy_calls) {
+    app::AppOptions options;
+    options.start_background_tasks = false;
+    options.set_accessory_activation_policy = [policy_calls] { ++*policy_calls; };
+    return std::make_unique<app::App>(options);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(AppTest, RendersTheTitleBarAboveTheRouterAtTheDashboard) {
+  int policy_calls = 0;
+  ui::testing::Harness h(make_app(&policy_calls));
+  h.render();
+  auto& root = h.root<app::App>();
+  EXPECT_EQ(root.page_router().history().front(), "/");
+  const ui::Node* app_node = h.by_id("app");
+  ASSERT_NE(app_node, nullptr);
+  ASSERT_FALSE(app_node->children().empty());
+  EXPECT_NE(app_node->children().front().attr_value("id"), nullptr);
+  EXPECT_EQ(*app_node->children().front().attr_value("id"), "titlebar");
+  EXPECT_GE(policy_calls, 1);
+  EXPECT_NE(notification_state::NOTIFICATION_SENDER.get(), nullptr);
+}
+
+TEST_F(AppTest, TitleBarStaysOnEveryRoute) {
+  int policy_calls = 0;
+  ui::testing::Harness h(make_app(&policy_calls));
+  h.render();
+  auto& router = h.root<app::App>().page_router();
+  for (const char* path :
+       {"/update", "/notifications", "/software", "/toolbox", "/device-info", "/nowhere"}) {
+    router.push(path);
+    h.run_until_idle();
+    h.render();
+    EXPECT_EQ(router.page_path(), path);
+    EXPECT_NE(h.by_id("titlebar"), nullptr) << path;
+  }
+  router.replace("/toolbox");
+  h.run_until_idle();
+  h.render();
+  EXPECT_EQ(router.history().back(), "/toolbox");
+  EXPECT_NE(h.by_attr("data-route", "/toolbox"), nullptr);
+}
+
+}  // namespace
