@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
   });
   host->set_event_hook([actions] { app::handle_platform_event(actions); });
 
-  if (const char* report = std::getenv("KORVANE_REPORT_FIRST_PAINT"); report && *report == '1') {
-    host->report_first_paint();
+  if (const char* report = std::getenv("KORVANE_REPORT_PROGRESS"); report && *report == '1') {
+    host->report_progress();
   }
   host->load(ui::page_document(body, WINDOW_TITLE));
   host->run();

@@ -191,6 +191,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer d
   }
   if (impl->report_paint) {
     impl->report_paint = false;
+    std::fputs("page-loaded\n", stdout);
+    std::fflush(stdout);
     webkit_web_view_call_async_javascript_function(view, PAINTED_SCRIPT, -1, nullptr, nullptr,
                                                    nullptr, nullptr, on_painted, nullptr);
   }
@@ -358,7 +360,7 @@ void GtkHost::load(std::string document) {
   if (impl_->options.visible) gtk_widget_show(impl_->window);
 }
 
-void GtkHost::report_first_paint() {
+void GtkHost::report_progress() {
   impl_->report_paint = true;
 }
 

@@ -65,9 +65,10 @@ class GtkHost final : public ui::Surface {
   void run();
   void quit();
 
-  // Writes "first-paint" on standard output once the first page has been painted (for speed
-  // measurements). GTK thread, before `load`.
-  void report_first_paint();
+  // Writes "page-loaded" on standard output once the page has loaded and "first-paint" once it
+  // has been painted (for tests and speed measurements; a hidden window never paints). GTK
+  // thread, before `load`.
+  void report_progress();
 
   void present(std::string body_html) override;
   void set_title(std::string title) override;

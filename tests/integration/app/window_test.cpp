@@ -1,0 +1,130 @@
+// The client as a user starts it: one copy per machine, started hidden or shown, closed to the
+// tray. Each test runs real client processes on a private X server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "client_process.hpp"
+
+namespace {
+
+using namespace app_test;
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ClientWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xvfb_ = new Xvfb(); }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(KORVANE_CLIENT_BIN))
+        << "build the korvane-client target first";
+    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+    dir_ = scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    port_ = free_port();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Everything stays in the scratch folder and on loopback: the service address is a closed
+  // loopback port.
+  std::map<std::string, std::string> env() const {
+    std::string nowhere = "http://127.0.0.1:" + std::to_string(free_port());
+    return {{"DISPLAY", xvfb_->display()},
+            {"HOME", dir_.string()},
+            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+            {"TMPDIR", (dir_ / "tmp").string()},
+            {"KORVANE_INSTANCE_PORT", std::to_string(port_)},
+            {"KORVANE_API_BASE_URL", nowhere},
+            {"KORVANE_EXTERNAL_IP_URLS", nowhere + "/ip"},
+            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+            {"NO_AT_BRIDGE", "1"},
+            {"KORVANE_REPORT_PROGRESS", "1"}};
+  }
+
+  std::unique_ptr<ClientProcess> start(std::vector<std::string> args, const std::string& name) {
+    return std::make_unique<ClientProcess>(args, env(), dir_ / (name + ".err"));
+  }
+
+  static Xvfb* xvfb_;
+  std::filesystem::path dir_;
+  uint16_t port_ = 0;
+};
+
+Xvfb* ClientWindowTest::xvfb_ = nullptr;
+
+TEST_F(ClientWindowTest, SecondCopyLeavesAtOnceWithStatusZeroWhileTheFirstHoldsThePort) {
+  auto first = start({"--hidden"}, "first");
+  ASSERT_TRUE(first->wait_for_line("page-loaded")) << read_all(dir_ / "first.err");
+  ASSERT_TRUE(port_in_use(port_));
+
+  auto second = start({}, "second");
+  auto status = second->wait_exit();
+  ASSERT_TRUE(status) << "the second copy is still running";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(second->output(), "");
+  EXPECT_EQ(read_all(dir_ / "second.err"), "");
+
+  // The first copy goes on as before.
+  EXPECT_TRUE(first->running());
+  EXPECT_TRUE(port_in_use(port_));
+  auto window = main_window(xvfb_->display());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->map_state, "IsUnMapped");
+}
+
+TEST_F(ClientWindowTest, StartsNormallyAfterTheFirstCopyHasQuit) {
+  auto first = start({"--hidden"}, "first");
+  ASSERT_TRUE(first->wait_for_line("page-loaded")) << read_all(dir_ / "first.err");
+  first->stop();
+  ASSERT_FALSE(port_in_use(port_));
+
+  auto again = start({"--hidden"}, "again");
+  EXPECT_TRUE(again->wait_for_line("page-loaded")) << read_all(dir_ / "again.err");
+  EXPECT_TRUE(again->running());
+  EXPECT_TRUE(port_in_use(port_));
+}
+
+TEST_F(ClientWindowTest, HiddenStartsWithTheWindowCreatedButNotShown) {
+  auto client = start({"--unknown", "--hidden", "extra"}, "hidden");
+  ASSERT_TRUE(client->wait_for_line("page-loaded")) << read_all(dir_ / "hidden.err");
+  auto window = main_window(xvfb_->display());
+  ASSERT_TRUE(window) << "no window";
+  EXPECT_EQ(window->map_state, "IsUnMapped");
+  EXPECT_TRUE(client->running());
+}
+
+TEST_F(ClientWindowTest, ShownWindowIsHiddenByTheCloseButtonAndTheClientKeepsRunning) {
+  auto client = start({}, "shown");
+  ASSERT_TRUE(client->wait_for_line("first-paint")) << read_all(dir_ / "shown.err");
+  auto window = main_window(xvfb_->display());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->map_state, "IsViewable");
+
+  // The window sits at the origin of the screen (no window manager): the close button is the
+  // rightmost 46 pixels of the 46-pixel bar.
+  run_tool({"xdotool", "mousemove", "--sync", "1177", "23", "click", "1"}, xvfb_->display());
+  std::optional<WindowState> after;
+  for (int i = 0; i < 100; ++i) {
+    after = main_window(xvfb_->display());
+    if (after && after->map_state == "IsUnMapped") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->map_state, "IsUnMapped");
+  EXPECT_TRUE(client->running());
+  EXPECT_TRUE(port_in_use(port_));
+}
+
+}  // namespace
