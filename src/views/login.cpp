@@ -1,0 +1,230 @@
+#include "views/login.hpp"
+
+#include <utility>
+
+#include "app/route.hpp"
+#include "ui/document.hpp"
+#include "ui/event.hpp"
+#include "ui/router.hpp"
+#include "util/settings.hpp"
+#include "views/login_rules.hpp"
+#include "views/sidebar.hpp"
+#include "views/texts.hpp"
+
+namespace views::login {
+namespace {
+
+ui::Node feature_row(const char* title, const char* text) {
+  return ui::div()
+      .cls("flex items-start gap-4 pl-4 border-l-4 border-blue-500")
+      .add(ui::span()
+               .cls("w-8 h-8 shrink-0 rounded-full bg-blue-500 text-white flex items-center "
+                    "justify-center font-bold")
+               .text(texts::CHECK_MARK),
+           ui::div().add(ui::h3().cls("font-bold text-white").text(title),
+                         ui::p().cls("text-sm text-gray-400").text(text)));
+}
+
+}  // namespace
+
+Login::Login(api::ApiClient* client) : client_(client ? *client : api::API_CLIENT()) {}
+
+Login::~Login() = default;
+
+ui::Node Login::render() {
+  return ui::div()
+      .id("login-page")
+      .cls(
+          "min-h-[calc(100vh-46px)] flex items-center justify-center p-8 bg-gradient-to-br "
+          "from-gray-900 via-slate-900 to-gray-950 animate-fade-in")
+      .add(ui::div()
+               .cls("w-full max-w-5xl grid grid-cols-1 lg:grid-cols-2 gap-8 items-center")
+               .add(brand_column(), card()));
+}
+
+ui::Node Login::brand_column() const {
+  return ui::div()
+      .id("login-brand")
+      .cls("hidden lg:flex flex-col gap-8 animate-slide-in-right")
+      .add(ui::div()
+               .cls("flex items-center gap-4")
+               .add(ui::img()
+                        .attr("src", ui::asset_url(dashboard::LOGO_ASSET))
+                        .attr("alt", texts::LOGO_ALT)
+                        .attr("width", "80")
+                        .attr("height", "80")
+                        .cls("w-20 h-20 rounded-2xl"),
+                    ui::div().add(
+                        ui::h1().cls("text-5xl font-extrabold text-white").text(texts::BRAND_NAME),
+                        ui::p().cls("mt-1 text-gray-400").text(util::settings::company_name_en()))),
+           ui::div()
+               .cls("flex flex-col gap-5")
+               .add(feature_row(texts::FEATURE_1_TITLE, texts::FEATURE_1_TEXT),
+                    feature_row(texts::FEATURE_2_TITLE, texts::FEATURE_2_TEXT),
+                    feature_row(texts::FEATURE_3_TITLE, texts::FEATURE_3_TEXT)),
+           ui::p().cls("text-xs text-gray-500").text(util::settings::footer_text()));
+}
+
+ui::Node Login::card() {
+  const bool busy = busy_.get();
+  auto error_box = ui::when(
+      !error_message_->empty(),
+      ui::div()
+          .id(ERROR_BOX_ID)
+          .attr("role", "alert")
+          .cls("mb-6 flex items-start gap-2 rounded-lg border border-red-500/40 bg-red-900/30 "
+               "px-4 py-3 text-sm text-red-300")
+          .add(ui::span().text(texts::WARNING_SIGN),
+               ui::span().cls("break-all").text(error_message_.get())));
+
+  const char* field_classes =
+      "w-full rounded-lg border border-gray-600 bg-gray-900/60 px-4 py-3 text-white "
+      "placeholder-gray-500 focus:outline-none focus:ring-2 focus:ring-blue-500";
+  auto account =
+      ui::div().add(ui::label()
+                        .attr("for", USERNAME_ID)
+                        .cls("block mb-2 text-sm font-medium text-gray-300")
+                        .text(texts::ACCOUNT_LABEL),
+                    ui::input()
+                        .id(USERNAME_ID)
+                        .attr("name", USERNAME_ID)
+                        .attr("type", "text")
+                        .attr("autocomplete", "username")
+                        .flag("required")
+                        .attr("placeholder", texts::ACCOUNT_PLACEHOLDER)
+                        .attr("value", account_.get())
+                        .cls(field_classes)
+                        .on("input", [this](const ui::PageEvent& e) { account_.set(e.value); }));
+  auto password =
+      ui::div().add(ui::label()
+                        .attr("for", PASSWORD_ID)
+                        .cls("block mb-2 text-sm font-medium text-gray-300")
+                        .text(texts::PASSWORD_LABEL),
+                    ui::input()
+                        .id(PASSWORD_ID)
+                        .attr("name", PASSWORD_ID)
+                        .attr("type", "password")
+                        .attr("autocomplete", "current-password")
+                        .flag("required")
+                        .attr("placeholder", texts::PASSWORD_PLACEHOLDER)
+                        .attr("value", password_.get())
+                        .cls(field_classes)
+                        .on("input", [this](const ui::PageEvent& e) { password_.set(e.value); }));
+  auto remember =
+      ui::div()
+          .cls("flex items-center gap-2")
+          .add(ui::input()
+                   .id(REMEMBER_ME_ID)
+                   .attr("name", REMEMBER_ME_ID)
+                   .attr("type", "checkbox")
+                   .flag("checked", remember_me_.get())
+                   .cls("w-4 h-4 rounded border-gray-600 bg-gray-900 text-blue-600 "
+                        "focus:ring-blue-500")
+                   .on("input", [this](const ui::PageEvent& e) { remember_me_.set(e.checked); }),
+               ui::label()
+                   .attr("for", REMEMBER_ME_ID)
+                   .cls("text-sm text-gray-300")
+                   .text(texts::REMEMBER_ME_LABEL));
+
+  auto button = ui::button()
+                    .id(SUBMIT_ID)
+                    .attr("type", "submit")
+                    .flag("disabled", busy)
+                    .cls(
+                        "w-full flex items-center justify-center gap-2 rounded-lg px-4 py-3 "
+                        "font-semibold text-white bg-gradient-to-r from-blue-600 to-blue-500 "
+                        "shadow-lg transition-all")
+                    .cls_if(busy, "opacity-50 cursor-not-allowed")
+                    .cls_if(!busy, "hover:-translate-y-0.5 hover:shadow-xl");
+  if (busy) {
+    button.add(ui::span().cls(
+                   "w-4 h-4 rounded-full border-2 border-white border-t-transparent animate-spin"),
+               ui::span().text(texts::SIGNING_IN));
+  } else {
+    button.text(texts::SIGN_IN);
+  }
+
+  auto form =
+      ui::form()
+          .id("login-form")
+          .cls("space-y-5")
+          .on("submit", [this](const ui::PageEvent& e) { submit(e); })
+          .add(std::move(account), std::move(password), std::move(remember), std::move(button));
+
+  const std::string email = util::settings::support_email();
+  return ui::div()
+      .id("login-card")
+      .cls(
+          "w-full rounded-2xl bg-gray-800/80 backdrop-blur p-8 shadow-2xl border "
+          "border-gray-700 animate-slide-up")
+      .add(ui::h2().cls("text-3xl font-bold text-white").text(texts::LOGIN_TITLE),
+           ui::p().cls("mt-2 mb-6 text-gray-400").text(texts::LOGIN_SUBTITLE), std::move(error_box),
+           std::move(form),
+           ui::p()
+               .cls("mt-6 text-center text-sm text-gray-400")
+               .add(ui::text(texts::CONTACT_PROMPT), ui::a()
+                                                         .id("support-email")
+                                                         .attr("href", "mailto:" + email)
+                                                         .cls("text-blue-400 hover:underline")
+                                                         .text(email)));
+}
+
+void Login::submit(const ui::PageEvent& event) {
+  if (busy_.get()) return;
+  // The submit carries what the fields hold at that moment; it wins over input events that may
+  // still be on their way.
+  auto fields = ui::form_fields(event);
+  if (auto it = fields.find(USERNAME_ID); it != fields.end()) {
+    account_.set(it->second);
+    if (auto pw = fields.find(PASSWORD_ID); pw != fields.end()) password_.set(pw->second);
+    remember_me_.set(fields.count(REMEMBER_ME_ID) > 0);
+  }
+  // The web view refuses an empty required field before submitting; hold to that here too.
+  if (account_->empty() || password_->empty()) return;
+
+  busy_.set(true);
+  error_message_.set({});
+  auto task = [this, alive = life(), account = account_.get(), password = password_.get(),
+               remember = remember_me_.get()]() -> runtime::Task<void> {
+    api::ApiResult<api::LoginResponse> outcome = tl::unexpected(api::ApiError::network({}));
+    try {
+      outcome = co_await client_.login(account, password, remember);
+    } catch (const std::exception& e) {
+      if (alive.expired()) co_return;
+      outcome = tl::unexpected(api::ApiError::network(e.what()));
+    }
+    if (alive.expired()) co_return;
+    if (auto failure = login_failure_text(outcome)) {
+      error_message_.set(std::move(*failure));
+    } else {
+      router().replace(app::to_string(app::Route::Dashboard));
+    }
+    busy_.set(false);
+  };
+  scope().spawn(std::move(task));
+}
+
+void Login::mounted() {
+  check_stored_session();
+}
+
+void Login::check_stored_session() {
+  if (session_checked_.get()) return;
+  session_checked_.set(true);
+  auto task = [this, alive = life()]() -> runtime::Task<void> {
+    bool valid = co_await client_.verify_session();
+    if (alive.expired() || !valid) co_return;
+    if (client_.session()->get_mqtt_info()) {
+      auto reconnect = client_.seams().reconnect_mqtt;
+      co_await reconnect(client_);
+      if (alive.expired()) co_return;
+      router().replace(app::to_string(app::Route::Dashboard));
+    } else {
+      // Accepted but without broker credentials: sign in again to get fresh ones.
+      (void)co_await client_.logout();
+    }
+  };
+  scope().spawn(std::move(task));
+}
+
+}  // namespace views::login

@@ -1,0 +1,156 @@
+#include "views/sidebar.hpp"
+
+#include <array>
+
+#include "app/route.hpp"
+#include "ui/document.hpp"
+#include "ui/router.hpp"
+#include "views/dashboard_rules.hpp"
+#include "views/texts.hpp"
+
+namespace views::dashboard {
+namespace {
+
+struct NavEntry {
+  const char* icon;
+  const char* label;
+  const char* page;
+  app::Route route;
+};
+
+constexpr std::array<NavEntry, 6> NAV_ENTRIES = {{
+    {texts::ICON_DASHBOARD, texts::NAV_DASHBOARD, "dashboard", app::Route::Dashboard},
+    {texts::ICON_UPDATE, texts::NAV_UPDATE, "update", app::Route::Update},
+    {texts::ICON_NOTIFICATIONS, texts::NAV_NOTIFICATIONS, "notifications",
+     app::Route::Notifications},
+    {texts::ICON_SOFTWARE, texts::NAV_SOFTWARE, "software", app::Route::SoftwareList},
+    {texts::ICON_TOOLBOX, texts::NAV_TOOLBOX, "toolbox", app::Route::Toolbox},
+    {texts::ICON_DEVICE_INFO, texts::NAV_DEVICE_INFO, "device_info", app::Route::DeviceInfo},
+}};
+
+ui::Node brand_block() {
+  return ui::div()
+      .cls(
+          "shrink-0 flex items-center gap-3 px-5 py-5 border-b border-gray-200 "
+          "dark:border-gray-700")
+      .add(ui::img()
+               .attr("src", ui::asset_url(LOGO_ASSET))
+               .attr("alt", texts::LOGO_ALT)
+               .attr("width", "40")
+               .attr("height", "40")
+               .cls("w-10 h-10 rounded-lg"),
+           ui::div().cls("min-w-0").add(ui::h1()
+                                            .cls("text-lg font-bold text-gray-900 dark:text-white")
+                                            .text(texts::BRAND_NAME),
+                                        ui::p()
+                                            .cls("text-xs text-gray-500 dark:text-gray-400")
+                                            .text(texts::SIDEBAR_SUBTITLE)));
+}
+
+ui::Node update_badge_node(bool has_update, bool is_mandatory) {
+  switch (update_badge(has_update, is_mandatory)) {
+    case UpdateBadge::Mandatory:
+      return ui::span()
+          .id(UPDATE_BADGE_ID)
+          .attr("data-badge", "mandatory")
+          .cls(
+              "absolute right-3 top-1/2 -translate-y-1/2 px-2 py-0.5 rounded-full bg-red-500 "
+              "text-white text-xs font-bold animate-pulse")
+          .text(texts::MANDATORY_BADGE);
+    case UpdateBadge::Dot:
+      return ui::span()
+          .id(UPDATE_BADGE_ID)
+          .attr("data-badge", "dot")
+          .cls(
+              "absolute right-3 top-1/2 -translate-y-1/2 w-2 h-2 rounded-full bg-blue-500 "
+              "animate-pulse");
+    case UpdateBadge::None:
+      break;
+  }
+  return ui::Node::fragment();
+}
+
+}  // namespace
+
+std::string nav_entry_id(std::string_view page) {
+  return "nav-" + std::string(page);
+}
+
+ui::Node Sidebar::render() const {
+  auto nav = ui::nav().cls("flex-1 overflow-y-auto px-3 py-4 space-y-1");
+  for (const NavEntry& entry : NAV_ENTRIES) {
+    const bool active = std::string_view(entry.page) == std::string_view(props_.current_page);
+    const bool is_update = entry.route == app::Route::Update;
+    ui::Component* owner = &owner_;
+    const app::Route route = entry.route;
+    auto link = ui::a()
+                    .id(nav_entry_id(entry.page))
+                    .attr("href", app::to_string(route))
+                    .cls("flex items-center gap-3 px-4 py-3 rounded-lg transition-colors")
+                    .cls_if(active,
+                            "bg-blue-50 text-blue-600 font-medium dark:bg-blue-900/30 "
+                            "dark:text-blue-400")
+                    .cls_if(!active,
+                            "text-gray-600 hover:bg-gray-100 dark:text-gray-300 "
+                            "dark:hover:bg-gray-700")
+                    .cls_if(is_update, "relative")
+                    .on("click", [owner, route] { owner->router().push(app::to_string(route)); });
+    if (active) link.attr("aria-current", "page");
+    link.add(ui::span().cls("text-xl").text(entry.icon), ui::span().text(entry.label));
+    if (is_update) link.add(update_badge_node(props_.has_update, props_.is_mandatory_update));
+    nav.add(std::move(link));
+  }
+
+  auto logout = ui::button()
+                    .id(LOGOUT_BUTTON_ID)
+                    .attr("type", "button")
+                    .flag("disabled", props_.is_logging_out)
+                    .cls(
+                        "mt-3 w-full px-4 py-2 rounded-lg text-sm text-red-600 hover:bg-red-50 "
+                        "dark:text-red-400 dark:hover:bg-red-900/20 transition-colors "
+                        "disabled:opacity-50 disabled:cursor-not-allowed")
+                    .text(props_.is_logging_out ? texts::SIGNING_OUT : texts::SIGN_OUT);
+  // A disabled button never reports clicks; the handler is left out as well, so nothing reaches
+  // the page while a sign-out runs.
+  if (!props_.is_logging_out && props_.on_logout) logout.on("click", props_.on_logout);
+
+  auto user =
+      ui::div()
+          .cls("shrink-0 px-4 py-4 border-t border-gray-200 dark:border-gray-700")
+          .add(
+              ui::div()
+                  .cls("flex items-center gap-3")
+                  .add(
+                      ui::div()
+                          .cls("w-10 h-10 shrink-0 rounded-full bg-gray-300 dark:bg-gray-600 "
+                               "flex items-center justify-center text-lg")
+                          .text(texts::ICON_AVATAR),
+                      ui::div()
+                          .cls("flex-1 min-w-0")
+                          .add(
+                              ui::p()
+                                  .id(USER_NAME_ID)
+                                  .cls("text-sm font-medium text-gray-900 dark:text-white truncate")
+                                  .title(props_.user_name)
+                                  .text(props_.user_name),
+                              ui::p()
+                                  .cls("text-xs text-gray-500 dark:text-gray-400")
+                                  .text(texts::SIGNED_IN))),
+              std::move(logout));
+
+  return ui::aside()
+      .id(SIDEBAR_ID)
+      .cls("w-64 shrink-0 h-[calc(100vh-46px)] flex flex-col bg-white dark:bg-gray-800 shadow-lg")
+      .add(brand_block(), std::move(nav), std::move(user));
+}
+
+ui::Node page_frame(const Sidebar& sidebar, ui::Node content) {
+  return ui::div()
+      .cls("flex h-[calc(100vh-46px)] overflow-hidden bg-gray-50 dark:bg-gray-900")
+      .add(sidebar.render(), ui::main()
+                                 .id("page-main")
+                                 .cls("flex-1 min-w-0 h-[calc(100vh-46px)] overflow-y-auto")
+                                 .add(std::move(content)));
+}
+
+}  // namespace views::dashboard

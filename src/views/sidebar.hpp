@@ -1,0 +1,53 @@
+#pragma once
+// The frame of every signed-in page: the sidebar (brand, navigation between the pages, the
+// signed-in user with the sign-out button) on the left and the page's own content on the right,
+// below the window's title bar. The sidebar keeps no state: it shows its properties.
+//
+//   return views::dashboard::page_frame(
+//       views::dashboard::Sidebar(*this, {user_name, signing_out.get(), on_logout, "software"}),
+//       content);
+#include <functional>
+#include <string>
+
+#include "ui/component.hpp"
+#include "ui/node.hpp"
+
+namespace views::dashboard {
+
+// The embedded logo shown by the sign-in page and the sidebar.
+inline constexpr const char* LOGO_ASSET = "images/korvane_logo.png";
+
+// Element ids, for tests and the page's own styling.
+inline constexpr const char* SIDEBAR_ID = "sidebar";
+inline constexpr const char* LOGOUT_BUTTON_ID = "logout-button";
+inline constexpr const char* UPDATE_BADGE_ID = "update-badge";
+inline constexpr const char* USER_NAME_ID = "sidebar-user-name";
+// The navigation entry for a page identifier: "nav-" + identifier.
+std::string nav_entry_id(std::string_view page);
+
+struct SidebarProps {
+  std::string user_name;
+  bool is_logging_out = false;
+  std::function<void(const ui::PageEvent&)> on_logout;
+  // The identifier of the page showing the sidebar: "dashboard", "update", "notifications",
+  // "software", "toolbox" or "device_info".
+  const char* current_page = "";
+  bool has_update = false;
+  bool is_mandatory_update = false;
+};
+
+class Sidebar {
+ public:
+  // `owner` is the page rendering the sidebar; navigation goes through its router.
+  Sidebar(ui::Component& owner, SidebarProps props) : owner_(owner), props_(std::move(props)) {}
+  ui::Node render() const;
+
+ private:
+  ui::Component& owner_;
+  SidebarProps props_;
+};
+
+// The row below the title bar: the sidebar and a main area that scrolls on its own.
+ui::Node page_frame(const Sidebar& sidebar, ui::Node content);
+
+}  // namespace views::dashboard
