@@ -10,13 +10,16 @@
 #include <system_error>
 #include <thread>
 
+#include "api/client.hpp"
 #include "app/app.hpp"
 #include "app/instance_guard.hpp"
 #include "app/launch_options.hpp"
 #include "app/platform_events.hpp"
 #include "app/rgba_image.hpp"
 #include "assets.hpp"
+#include "host/browser_host.hpp"
 #include "host/gtk_host.hpp"
+#include "mqtt/api_hooks.hpp"
 #include "platform/activation_policy.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "runtime/runtime.hpp"
@@ -50,12 +53,17 @@ std::optional<std::string> serve_ui_port(int argc, char** argv) {
   return std::nullopt;
 }
 
+runtime::Task<void> verify_and_reconnect() {
+  auto& client = api::API_CLIENT();
+  if (co_await client.verify_session()) co_await client.try_reconnect_mqtt();
+}
+
 // Checks a stored session in the background and, when it holds, reconnects the push channel.
+// Throws std::system_error when the thread cannot be started.
 void start_verification_thread() {
   std::thread([] {
     try {
-      // TODO(wiring): runtime::block_on(api::API_CLIENT().verify_session()) and, when it
-      // answers valid, API_CLIENT().try_reconnect_mqtt().
+      runtime::block_on(verify_and_reconnect());
     } catch (...) {
       // Failures stay on this thread; the window is not affected.
     }
@@ -80,9 +88,10 @@ int main(int argc, char** argv) {
 
   platform::set_accessory_activation_policy();
 
-  // TODO(wiring): api::API_CLIENT() (created here, before anything may need it).
-  const bool has_valid_session = false;  // TODO(wiring): API_CLIENT().session().has_valid_session()
-  if (has_valid_session) {
+  mqtt::install_api_hooks();
+  // TODO(wiring): api::install_identity_collector(...) from the inventory module.
+  auto& client = api::API_CLIENT();
+  if (client.session()->has_valid_session()) {
     try {
       start_verification_thread();
     } catch (const std::system_error&) {
@@ -91,9 +100,23 @@ int main(int argc, char** argv) {
   }
 
   if (auto port = serve_ui_port(argc, argv)) {
-    // TODO(wiring): the browser host's entry, serving App on 127.0.0.1:*port.
-    (void)port;
-    return fail("the browser host is not available in this build");
+    host::BrowserHostOptions browser_options;
+    browser_options.title = WINDOW_TITLE;
+    // No tray here, but the exit request and the activation policy are handled the same way.
+    browser_options.event_hook = [] {
+      app::handle_platform_event(
+          app::process_platform_actions(platform::set_accessory_activation_policy, {}));
+    };
+    return host::run_browser_host(
+        *port,
+        [] {
+          app::AppOptions app_options;
+          app_options.set_accessory_activation_policy = platform::set_accessory_activation_policy;
+          // A development and test window onto the pages: it never installs updates by itself.
+          app_options.automatic_update = false;
+          return std::make_unique<app::App>(std::move(app_options));
+        },
+        std::move(browser_options));
   }
 
   if (!host::init_gtk(&argc, &argv)) return fail("cannot open the display");

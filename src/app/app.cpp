@@ -19,7 +19,7 @@ ui::Node App::render() {
   notification_state::NOTIFICATION_SENDER.get_or_init();
   if (!tasks_started_) {
     tasks_started_ = true;
-    if (options_.start_background_tasks) start_root_tasks(*this);
+    if (options_.start_background_tasks) start_root_tasks(*this, options_.automatic_update);
   }
   return ui::div()
       .id("app")

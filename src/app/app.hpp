@@ -16,6 +16,8 @@ struct AppOptions {
   std::function<void()> set_accessory_activation_policy;
   // Starts the background tasks; tests leave them out.
   bool start_background_tasks = true;
+  // Includes the automatic update among them.
+  bool automatic_update = true;
 };
 
 class App : public ui::Component {

@@ -1,10 +1,11 @@
 #include "app/root_tasks.hpp"
 
 #include "notification_state.hpp"
+#include "tasks/auto_update.hpp"
 
 namespace app {
 
-void start_root_tasks(ui::Component& root) {
+void start_root_tasks(ui::Component& root, bool automatic_update) {
   // 1. Scheduled hardware collection and report.
   // TODO(wiring): root.spawn(tasks::run_hardware_schedule());
   // 2. Disk health check and disk alerts.
@@ -12,8 +13,7 @@ void start_root_tasks(ui::Component& root) {
   // 3. Notification permission and the launch-at-login entry.
   // TODO(wiring): root.spawn(macos_permissions::run_permission_chores());
   // 4. Automatic update at start-up.
-  // TODO(wiring): root.spawn(tasks::auto_update::run());
-  (void)root;
+  if (automatic_update) root.spawn(tasks::auto_update());
 }
 
 bool start_push_listener_once(ui::Component& root) {

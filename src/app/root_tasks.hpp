@@ -6,8 +6,8 @@
 namespace app {
 
 // Tasks started during the root's first render, in this order: the scheduled hardware report,
-// the daily disk check, the permission chores, the automatic update.
-void start_root_tasks(ui::Component& root);
+// the daily disk check, the permission chores, the automatic update (unless left out).
+void start_root_tasks(ui::Component& root, bool automatic_update = true);
 
 // The push listener, started from the root's first-render effect; the process-wide listener
 // flag keeps it to one per process. Returns true when this call started it.
