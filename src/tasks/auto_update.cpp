@@ -1,0 +1,82 @@
+#include "tasks/auto_update.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "notification_state.hpp"
+#include "updater_client/download.hpp"
+#include "updater_client/texts.hpp"
+#include "updater_client/version.hpp"
+
+namespace tasks {
+namespace {
+
+using namespace std::chrono_literals;
+namespace uc = updater_client;
+
+void fill_defaults(AutoUpdateHooks& h) {
+  if (!h.sleep) h.sleep = [](std::chrono::milliseconds d) { return runtime::sleep_for(d); };
+  if (!h.exit_process)
+    h.exit_process = [](int status) {
+      // Other threads are still running: leave without running static destructors under them.
+      std::fflush(nullptr);
+      std::_Exit(status);
+    };
+  if (!h.notify)
+    h.notify = [](const std::string& title, const std::string& body) {
+      notification_state::show_native_notification(title, body);
+    };
+}
+
+bool updater_available(const AutoUpdateHooks& h) {
+  return h.self_update.executable ? uc::is_updater_available_for(*h.self_update.executable)
+                                  : uc::is_updater_available();
+}
+
+tl::expected<void, uc::UpdateError> start_updater(const AutoUpdateHooks& h,
+                                                  const std::filesystem::path& package,
+                                                  const std::string& version) {
+  return h.self_update.executable
+             ? uc::launch_updater_for(*h.self_update.executable, package, version)
+             : uc::launch_updater(package, version);
+}
+
+}  // namespace
+
+runtime::Task<void> auto_update(AutoUpdateHooks hooks) {
+  fill_defaults(hooks);
+  co_await hooks.sleep(5000ms);
+
+  tl::expected<std::optional<uc::VersionInfo>, uc::UpdateError> offer;
+  if (hooks.base_url)
+    offer = co_await uc::check_for_updates_from(*hooks.base_url);
+  else
+    offer = co_await uc::check_for_updates();
+  if (!offer || !*offer) co_return;
+  const uc::VersionInfo info = **offer;
+
+  auto package = co_await uc::download_update(info, std::nullopt, hooks.platform);
+  if (!package) co_return;
+
+  hooks.notify(uc::texts::AUTO_UPDATE_TITLE, uc::texts::AUTO_UPDATE_BODY_PREFIX +
+                                                 info.latest_version +
+                                                 uc::texts::AUTO_UPDATE_BODY_SUFFIX);
+  co_await hooks.sleep(1500ms);
+
+  if (updater_available(hooks)) {
+    if (start_updater(hooks, *package, info.latest_version)) {
+      co_await hooks.sleep(500ms);
+      hooks.exit_process(0);
+      co_return;
+    }
+  }
+
+  // The swap script replaces a macOS bundle; elsewhere only the updater route exists.
+  if (hooks.platform != "macos") co_return;
+  (void)co_await uc::perform_macos_self_update(*package, hooks.self_update);
+  // Whether or not the script was started, the client ends here.
+  co_await hooks.sleep(500ms);
+  hooks.exit_process(0);
+}
+
+}  // namespace tasks

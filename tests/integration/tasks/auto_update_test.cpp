@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/runtime.hpp"
+#include "support/devservice.hpp"
+#include "tasks/auto_update.hpp"
+#include "unit/updater/updater_test_support.hpp"
+
+using namespace updater_test;
+using nlohmann::json;
+
+namespace {
+
+// The task runs with recorded waits, notifications and exit, against the simulator, for a client
+// installed in a temporary bundle.
+class AutoUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(exe(), "old");
+    hooks.sleep = [this](std::chrono::milliseconds d) -> runtime::Task<void> {
+      sleeps.push_back(d.count());
+      co_return;
+    };
+    hooks.exit_process = [this](int status) { exits.push_back(status); };
+    hooks.notify = [this](const std::string& title, const std::string& body) {
+      notes.push_back({title, body});
+    };
+    hooks.platform = "macos";
+    hooks.base_url = svc.base_url();
+    hooks.self_update.executable = exe();
+    hooks.self_update.tools.xattr = (tools_dir() / "xattr").string();
+    hooks.self_update.tools.open = (tools_dir() / "open").string();
+  }
+
+  fs::path bundle() const { return root / "Applications" / "Korvane.app"; }
+  fs::path exe() const { return bundle() / "Contents/MacOS/korvane-client"; }
+  void run() { runtime::block_on(tasks::auto_update(hooks)); }
+  void offer_newer() { svc.admin_post("/admin/update/record", {{"latest_version", "0.8.0"}}); }
+
+  test_support::DevService svc;
+  TempDir root;
+  ScopedEnv tmp{"TMPDIR", (root / "tmp").string()};
+  ScopedEnv log{"KORVANE_TOOLS_LOG", (root / "tools.log").string()};
+  ScopedEnv path{"PATH", tools_dir().string() + ":/usr/bin:/bin"};
+  tasks::AutoUpdateHooks hooks;
+  std::vector<long> sleeps;
+  std::vector<int> exits;
+  std::vector<std::pair<std::string, std::string>> notes;
+};
+
+const std::pair<std::string, std::string> DOWNLOADED_NOTE{"軟體更新",
+                                                          "版本 0.8.0 已下載完成，即將重新啟動..."};
+
+TEST_F(AutoUpdate, NewerVersionGoesThroughTheUpdaterAndEnds) {
+  fs::copy_file(tools_dir() / "updater", bundle() / "Contents/MacOS/updater");
+  offer_newer();
+  run();
+  EXPECT_EQ(sleeps, (std::vector<long>{5000, 1500, 500}));
+  EXPECT_EQ(notes, (std::vector<std::pair<std::string, std::string>>{DOWNLOADED_NOTE}));
+  EXPECT_EQ(exits, std::vector<int>{0});
+  ASSERT_TRUE(eventually([&] { return !recorded_calls(root / "tools.log").empty(); }));
+  auto calls = recorded_calls(root / "tools.log");
+  fs::path package = root / "tmp/korvane-update/korvane-client-0.8.0.tar.gz";
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"updater", "--update-package", package.string(),
+                                                "--target-path", bundle().string(), "--main-pid",
+                                                std::to_string(::getpid()), "--version", "0.8.0"}));
+  EXPECT_TRUE(fs::exists(package));
+}
+
+TEST_F(AutoUpdate, WithoutUpdaterTheSwapScriptReplacesTheBundle) {
+  offer_newer();
+  run();
+  EXPECT_EQ(notes.size(), 1u);
+  EXPECT_EQ(exits, std::vector<int>{0});
+  ASSERT_TRUE(eventually([&] { return !fs::exists(root / "tmp/korvane-update.sh"); }));
+  EXPECT_NE(read_file(exe()), "old");
+  auto calls = recorded_calls(root / "tools.log");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), (std::vector<std::string>{"open", "-n", bundle().string()}));
+}
+
+TEST_F(AutoUpdate, FailedSelfUpdateStillEndsTheClient) {
+  svc.admin_post("/admin/update/package?size=4096");  // not an archive
+  offer_newer();
+  run();
+  EXPECT_EQ(notes, (std::vector<std::pair<std::string, std::string>>{DOWNLOADED_NOTE}));
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_EQ(read_file(exe()), "old");
+}
+
+TEST_F(AutoUpdate, NothingHappensWithoutAnOffer) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+  };
+  std::vector<Case> cases{
+      {"NothingNewer", [] {}},
+      {"Unreachable", [&] { hooks.base_url = test_support::closed_loopback_url(); }},
+      {"DownloadFails",
+       [&] {
+         svc.admin_post("/admin/update/record",
+                        {{"latest_version", "0.8.0"}, {"package_status", 404}});
+       }},
+      {"NoPackageForThisPlatform",
+       [&] {
+         svc.admin_post("/admin/update/record",
+                        {{"latest_version", "0.8.0"}, {"platforms", {"windows"}}});
+       }},
+  };
+  for (const auto& c : cases) {
+    sleeps.clear();
+    c.arrange();
+    run();
+    EXPECT_TRUE(notes.empty()) << c.name;
+    EXPECT_TRUE(exits.empty()) << c.name;
+    EXPECT_EQ(sleeps, std::vector<long>{5000}) << c.name;
+  }
+}
+
+TEST_F(AutoUpdate, OtherPlatformsWithoutUpdaterLeaveTheClientRunning) {
+  hooks.platform = "linux";
+  offer_newer();
+  run();
+  EXPECT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_EQ(read_file(exe()), "old");
+}
+
+}  // namespace
