@@ -1,7 +1,11 @@
 // korvane-devservice --port N [--demo-user NAME] [--demo-password TEXT] [--mqtt-port N]
 // Prints "DEVSERVICE: http://127.0.0.1:PORT" once it accepts requests; stops on SIGTERM/SIGINT.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,16 @@
 #include "service.hpp"
 
 namespace {
+
+// Signals only write a byte to this pipe; a normal thread reads it and stops the server. (A
+// blocked signal mask would be inherited by the child processes the modules start, e.g. the
+// broker, which then could not be stopped with SIGTERM.)
+int g_stop_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+  const char b = 1;
+  [[maybe_unused]] auto n = ::write(g_stop_pipe[1], &b, 1);
+}
 
 void usage() {
   std::fprintf(stderr,
@@ -57,12 +71,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Signals go to one waiting thread, so stopping the server never runs inside a handler.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  if (::pipe2(g_stop_pipe, O_CLOEXEC) != 0) return 1;
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   devservice::DevService svc(options);
@@ -85,21 +99,27 @@ int main(int argc, char** argv) {
   devservice::register_mqtt(svc);
   svc.finish_routes();
 
-  std::thread stopper([&svc, stop_signals] {
-    int sig = 0;
-    sigwait(&stop_signals, &sig);
-    svc.server.stop();
-    devservice::close_connections_to(svc.port);
+  std::atomic<bool> listen_returned{false};
+  std::thread stopper([&svc, &listen_returned] {
+    char b = 0;
+    while (::read(g_stop_pipe[0], &b, 1) < 0 && errno == EINTR) {
+    }
+    // A signal can arrive before the server has started listening, when stop() has no effect
+    // yet: repeat until the listen loop has ended.
+    while (!listen_returned.load()) {
+      svc.server.stop();
+      devservice::close_connections_to(svc.port);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   });
 
   std::cout << "DEVSERVICE: " << svc.base_url << std::endl;
   svc.server.listen_after_bind();
+  listen_returned = true;
 
   for (auto& hook : svc.on_shutdown) hook();
   // The server can also stop without a signal (listen failure); wake the stopper then.
-  if (stopper.joinable()) {
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
-  }
+  on_stop_signal(0);
+  stopper.join();
   return 0;
 }

@@ -193,6 +193,7 @@ TEST_F(ServiceCalls, SignInSendsTheFormInOrderAndStoresTheSession) {
 
 TEST_F(ServiceCalls, SignInWithAnUnknownBoardUsesTheStoredDeviceId) {
   identity.motherboard_id = "Unknown";
+  svc.admin_post("/admin/mqtt", {{"port", 0}});  // no broker advertised
   auto c = client();
   auto login = run(c.login("demo", "demo", true));
   ASSERT_TRUE(login && login->success);
@@ -202,7 +203,7 @@ TEST_F(ServiceCalls, SignInWithAnUnknownBoardUsesTheStoredDeviceId) {
   EXPECT_EQ(fields.at(2), (std::pair<std::string, std::string>{"remember_me", "true"}));
   EXPECT_EQ(fields.at(4), (std::pair<std::string, std::string>{"device_id", id}));
   EXPECT_EQ(store->snapshot().expires_at, std::nullopt);
-  // No broker advertised: no credentials, no push start.
+  // No credentials, no push start.
   EXPECT_EQ(store->get_mqtt_info(), std::nullopt);
   ASSERT_TRUE(run(c.logout()));
 }
@@ -310,6 +311,7 @@ TEST_F(ServiceCalls, SessionCheckRefusalClearsButKeepsTheDeviceId) {
 }
 
 TEST_F(ServiceCalls, SessionCheckRefreshesBrokerCredentials) {
+  svc.admin_post("/admin/mqtt", {{"port", 0}});
   ASSERT_TRUE(run(client().login("demo", "demo", false)));
   EXPECT_EQ(store->get_mqtt_info(), std::nullopt);
   svc.admin_post("/admin/mqtt", {{"port", 18831}});
