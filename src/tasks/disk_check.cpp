@@ -1,0 +1,41 @@
+#include "tasks/disk_check.hpp"
+
+#include "tasks/schedule.hpp"
+
+namespace tasks {
+
+bool in_disk_check_window(std::chrono::seconds s) {
+  return s.count() >= 43200 && s.count() < 46800;
+}
+
+runtime::Task<void> run_disk_check_task(TaskSeams seams) {
+  std::optional<std::string> last_run;
+  co_await wait_for_session(seams);
+  auto collect = seams.collect_system_info;
+  for (;;) {
+    auto now = seams.now();
+    auto today = date_text(now.date);
+    if (in_disk_check_window(now.time_of_day) && today != last_run) {
+      std::optional<system_info::SystemInfo> info;
+      try {
+        info = co_await runtime::run_blocking([collect] { return collect(); });
+      } catch (...) {
+      }
+      if (!info) {
+        co_await seams.sleep(COLLECTION_RETRY_PAUSE);
+        continue;
+      }
+      for (const auto& disk : info->disks) {
+        if (!system_info::is_disk_problem(disk.smart_status)) continue;
+        (void)co_await seams.api().submit_disk_alert(info->cpu_id, disk.disk_name, disk.disk_model,
+                                                     disk.smart_status,
+                                                     api::smart_details_of(disk));
+      }
+      last_run = today;
+    }
+    co_await seams.sleep(DISK_CHECK_INTERVAL);
+    co_await wait_for_session(seams);
+  }
+}
+
+}  // namespace tasks

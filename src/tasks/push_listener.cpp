@@ -1,0 +1,56 @@
+#include "tasks/push_listener.hpp"
+
+#include <type_traits>
+
+#include "notification_state.hpp"
+#include "tasks/reconnect_watchdog.hpp"
+
+namespace tasks {
+
+namespace ns = notification_state;
+
+runtime::Task<void> dispatch_push_message(const mqtt::MqttMessage& message,
+                                          const TaskSeams& seams) {
+  if (auto* n = std::get_if<mqtt::NotificationPayload>(&message)) {
+    ns::show_native_notification(n->title, n->message);
+    ns::send_event(ns::NewNotification{n->title, n->message});
+  } else if (auto* f = std::get_if<mqtt::ForceLogoutPayload>(&message)) {
+    // The user sees why before the session goes away.
+    ns::show_native_notification("強制登出", f->reason);
+    (void)co_await seams.api().logout();  // signs out locally even when the service is down
+    ns::send_event(ns::ForcedLogout{f->reason});
+  } else if (std::holds_alternative<mqtt::CollectHardwarePayload>(message)) {
+    co_await spawn_detached(hardware_report_task(seams));
+  } else if (std::holds_alternative<mqtt::RequestHeartbeatPayload>(message)) {
+    co_await spawn_detached(heartbeat_task(seams));
+  } else if (std::holds_alternative<mqtt::CollectSoftwarePayload>(message)) {
+    co_await spawn_detached(software_report_task(seams));
+  }
+  // VersionUpdate, DeviceInfoRequest and Custom need nothing.
+}
+
+runtime::Task<void> run_push_listener(TaskSeams seams) {
+  bool watchdog_started = false;
+  for (;;) {
+    co_await seams.sleep(seams.listener_poll);
+    auto* client = seams.mqtt();
+    if (!client || !client->connected()) continue;
+    auto rx = client->take_message_receiver();
+    if (!rx) continue;
+    if (!watchdog_started) {
+      watchdog_started = true;
+      co_await spawn_detached(run_reconnect_watchdog(seams));
+    }
+    while (auto message = co_await rx->receive()) co_await dispatch_push_message(*message, seams);
+    // The channel closed: its connection ended and a reconnect replaced it.
+  }
+}
+
+bool start_push_listener_once(runtime::Scope& scope, TaskSeams seams) {
+  if (ns::MQTT_LISTENER_STARTED.load()) return false;
+  ns::MQTT_LISTENER_STARTED.store(true);
+  scope.spawn(run_push_listener(std::move(seams)));
+  return true;
+}
+
+}  // namespace tasks
