@@ -1,9 +1,13 @@
 // Whole collections against the recorded machines, and the process-wide snapshot.
 #include <algorithm>
+#include <future>
 #include <thread>
+
+#include <boost/asio/post.hpp>
 
 #include <gtest/gtest.h>
 
+#include "runtime/runtime.hpp"
 #include "system_info/os_network.hpp"
 #include "system_info/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
@@ -126,6 +130,25 @@ TEST(Collect, EveryToolFailing) {
                                                     UNKNOWN_ZH, "Unknown", 100 * GIB, 10 * GIB)}));
   EXPECT_EQ(SystemInfo::collect_memory_module(probe),
             (MemoryModuleInfo{"Unified", "0 GB", "Unified Memory", "", "", "Apple Silicon", ""}));
+}
+
+TEST(Collect, MoreCollectionsAtOnceThanPoolThreads) {
+  // Every pool thread busy with a collection that waits for its own pieces: a piece no thread
+  // has picked up is run by the collection itself, so all of them finish.
+  FakeTools tools;
+  auto probe = macbook_probe();
+  auto want = SystemInfo::collect_from(probe, false);
+  constexpr int N = 24;
+  std::vector<std::promise<SystemInfo>> done(N);
+  for (auto& d : done)
+    boost::asio::post(runtime::blocking_pool(),
+                      [&d, &probe] { d.set_value(SystemInfo::collect_from(probe, false)); });
+  for (auto& d : done) {
+    auto f = d.get_future();
+    // A guard against a hang, not a speed goal.
+    ASSERT_EQ(f.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_EQ(f.get(), want);
+  }
 }
 
 // The snapshot is process-wide, so one test covers it: concurrent first callers share one fill,
