@@ -215,8 +215,7 @@ void Login::check_stored_session() {
     bool valid = co_await client_.verify_session();
     if (alive.expired() || !valid) co_return;
     if (client_.session()->get_mqtt_info()) {
-      auto reconnect = client_.seams().reconnect_mqtt;
-      co_await reconnect(client_);
+      co_await client_.try_reconnect_mqtt();
       if (alive.expired()) co_return;
       router().replace(app::to_string(app::Route::Dashboard));
     } else {
