@@ -39,8 +39,8 @@ struct TaskSeams {
   std::function<mqtt::MqttClient*()> mqtt;
   // Where the per-user configuration lives (the hardware-report markers go below it).
   std::function<std::optional<std::filesystem::path>()> config_dir;
-  std::chrono::seconds listener_poll{2};
-  std::chrono::seconds watchdog_interval{60};
+  std::chrono::milliseconds listener_poll{2000};
+  std::chrono::milliseconds watchdog_interval{60000};
 };
 
 // The real ones: API_CLIENT, the inventory, the steady clock, local time, MQTT_CLIENT.

@@ -1,0 +1,199 @@
+// Push commands end to end: the simulator publishes through its broker, the push listener acts,
+// and the simulator records what the client reported.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "api/client.hpp"
+#include "notification_state.hpp"
+#include "support/devservice.hpp"
+#include "tasks/push_listener.hpp"
+#include "util/atomic_file.hpp"
+#include "util/uuid.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ns = notification_state;
+using namespace std::chrono_literals;
+using test_support::DevService;
+
+system_info::SystemInfo sample_info() {
+  system_info::SystemInfo i;
+  i.cpu_model = "Apple M1";
+  i.cpu_cores = 8;
+  i.cpu_id = "CPU-7";
+  i.hostname = "studio";
+  i.network_interfaces = {{"Wi-Fi", "aa:bb:cc:dd:ee:ff"}};
+  i.motherboard_vendor = "Apple Inc.";
+  i.os = "Darwin 14.5";
+  system_info::DiskInfo d;
+  d.disk_name = "disk0";
+  d.smart_status = "Verified";
+  d.disk_type = "SSD";
+  d.total_gb = 500;
+  d.available_gb = 250.25;
+  i.disks = {d};
+  i.memory_total_gb = 8;
+  return i;
+}
+
+software_info::SoftwareList sample_list() {
+  return {"2026-01-01T10:00:00+08:00", "macos", {{"Safari", "17.5", {}, {}, {}}}, 1};
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 15s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return pred();
+}
+
+class PushCommands : public ::testing::Test {
+ protected:
+  PushCommands() : folder(fs::temp_directory_path() / ("korvane-tasks-it-" + util::uuid_v4())) {
+    fs::create_directories(folder);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    store = std::make_shared<api::SessionManager>(folder / "session.json");
+    auto seams = api::default_seams();
+    seams.mqtt_created = [] { return true; };
+    seams.mqtt_disconnect = [this]() -> runtime::Task<void> {
+      mqtt.disconnect();
+      co_return;
+    };
+    client =
+        std::make_unique<api::ApiClient>(api::ApiClient::Options{svc.base_url(), store, seams});
+    client->set_reporting_seams(
+        {[] { return std::string("CPU-7"); }, [] { return std::string("CPU-7"); }});
+    auto login = runtime::block_on(client->login("demo", "demo", false));
+    EXPECT_TRUE(login && login->success);
+    auto info = store->get_mqtt_info();
+    EXPECT_TRUE(info.has_value());
+    if (info) {
+      device_id = info->device_id;
+      auto r =
+          runtime::block_on(mqtt.connect(info->host, info->port, info->device_id, info->token));
+      EXPECT_TRUE(r.has_value());
+    }
+
+    ns::set_native_notifier([this](const std::string& t, const std::string& b) {
+      std::lock_guard lock(m);
+      shown.emplace_back(t, b);
+      logouts_when_shown.push_back(svc.requests("/logout").size());
+    });
+    events.emplace(ns::NOTIFICATION_SENDER.get_or_init().subscribe());
+
+    task_seams = tasks::default_task_seams();
+    task_seams.api = [this]() -> api::ApiClient& { return *client; };
+    task_seams.collect_system_info = [this] {
+      ++collections;
+      return sample_info();
+    };
+    task_seams.collect_software =
+        []() -> runtime::Task<tl::expected<software_info::SoftwareList, std::string>> {
+      co_return sample_list();
+    };
+    task_seams.mqtt = [this] { return &mqtt; };
+    task_seams.listener_poll = 50ms;
+    runtime::asio::co_spawn(rt.executor(), tasks::run_push_listener(task_seams),
+                            runtime::asio::detached);
+  }
+  ~PushCommands() override {
+    rt.stop();
+    ns::set_native_notifier(nullptr);
+    mqtt.disconnect();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+
+  void push(const nlohmann::json& payload) {
+    svc.admin_post("/admin/mqtt/publish", {{"device_id", device_id}, {"payload", payload}});
+  }
+  size_t reports(const char* kind) { return svc.admin_get("/admin/reports")[kind].size(); }
+
+  fs::path folder;
+  DevService svc;
+  std::shared_ptr<api::SessionManager> store;
+  std::unique_ptr<api::ApiClient> client;
+  mqtt::MqttClient mqtt;
+  std::string device_id;
+  std::mutex m;
+  std::vector<std::pair<std::string, std::string>> shown;
+  std::vector<size_t> logouts_when_shown;
+  std::optional<ns::EventChannel::Receiver> events;
+  std::atomic<int> collections{0};
+  tasks::TaskSeams task_seams;
+  runtime::Runtime rt;
+};
+
+}  // namespace
+
+TEST_F(PushCommands, CollectHardwareSendsAReportMatchingTheRecord) {
+  push({{"type", "CollectHardware"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
+  push({{"type", "CollectHardware"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
+  ASSERT_TRUE(eventually([&] { return reports("hardware_reports") == 2; }));
+  auto sent = svc.admin_get("/admin/reports")["hardware_reports"][0];
+  auto expected = nlohmann::json::parse(api::hardware_report_body(sample_info()).dump());
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(collections.load(), 2);
+}
+
+TEST_F(PushCommands, RequestHeartbeatSendsAHeartbeat) {
+  push({{"type", "RequestHeartbeat"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
+  ASSERT_TRUE(eventually([&] { return reports("heartbeats") == 1; }));
+  auto hb = svc.admin_get("/admin/reports")["heartbeats"][0];
+  EXPECT_EQ(hb["cpu_id"], "CPU-7");
+  EXPECT_EQ(hb["device_id"], device_id);
+}
+
+TEST_F(PushCommands, CollectSoftwareSavesTheCacheAndUploads) {
+  push({{"type", "CollectSoftware"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
+  ASSERT_TRUE(eventually([&] { return reports("software_lists") == 1; }));
+  auto sent = svc.admin_get("/admin/reports")["software_lists"][0];
+  EXPECT_EQ(sent["total_count"], 1);
+  EXPECT_EQ(sent["software"][0]["name"], "Safari");
+  auto cached = software_info::load_software_cache_blocking();
+  ASSERT_TRUE(cached) << cached.error();
+  EXPECT_EQ(*cached, sample_list());
+}
+
+TEST_F(PushCommands, NotificationIsShownAndBroadcast) {
+  push({{"type", "VersionUpdate"},
+        {"payload",
+         {{"version", "9"},
+          {"download_url", "u"},
+          {"release_notes", "n"},
+          {"is_mandatory", true}}}});
+  push({{"type", "Notification"}, {"payload", {{"title", "維護通知"}, {"message", "今晚維護"}}}});
+  auto event = runtime::block_on(events->receive());
+  ASSERT_TRUE(event);
+  EXPECT_EQ(*event, ns::NotificationEvent(ns::NewNotification{"維護通知", "今晚維護"}));
+  std::lock_guard lock(m);
+  ASSERT_EQ(shown.size(), 1u);  // the version message showed nothing
+  EXPECT_EQ(shown[0], std::make_pair(std::string("維護通知"), std::string("今晚維護")));
+}
+
+TEST_F(PushCommands, ForceLogoutNotifiesFirstThenSignsOutAndDisconnects) {
+  ASSERT_TRUE(store->has_valid_session());
+  push({{"type", "ForceLogout"}, {"payload", {{"reason", "帳號已停用"}}}});
+  auto event = runtime::block_on(events->receive());
+  ASSERT_TRUE(event);
+  EXPECT_EQ(*event, ns::NotificationEvent(ns::ForcedLogout{"帳號已停用"}));
+  {
+    std::lock_guard lock(m);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "強制登出");
+    EXPECT_EQ(shown[0].second, "帳號已停用");
+    EXPECT_EQ(logouts_when_shown[0], 0u);  // shown before the sign-out call
+  }
+  EXPECT_EQ(svc.requests("/logout").size(), 1u);
+  EXPECT_FALSE(store->has_valid_session());
+  EXPECT_FALSE(store->get_mqtt_info());
+  EXPECT_FALSE(mqtt.connected());
+}
