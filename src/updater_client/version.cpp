@@ -1,5 +1,7 @@
 #include "updater_client/version.hpp"
 
+#include <memory>
+
 #include "api/http.hpp"
 #include "util/json.hpp"
 #include "util/settings.hpp"
@@ -101,8 +103,18 @@ runtime::Task<tl::expected<VersionInfo, UpdateError>> fetch_version_info_from(
   http::Request req;
   req.method = "GET";
   req.url = std::move(base_url) + "/api/client/version";
+  // Set on the transfer's thread once the status is known; read after the transfer has ended.
+  auto status = std::make_shared<long>(0);
+  req.on_headers = [status](const http::Reply& reply) { *status = reply.status; };
   auto reply = co_await http::fetch(std::move(req));
-  if (!reply) co_return tl::unexpected(UpdateError::network(reply.error()));
+  if (!reply) {
+    // A reply whose body broke off is a read failure, not a failure to reach the service.
+    if (*status >= 200 && *status <= 299)
+      co_return tl::unexpected(UpdateError::version_parse(reply.error()));
+    if (*status != 0)
+      co_return tl::unexpected(UpdateError::network("HTTP " + http::status_text(*status)));
+    co_return tl::unexpected(UpdateError::network(reply.error()));
+  }
   if (!reply->ok())
     co_return tl::unexpected(UpdateError::network("HTTP " + http::status_text(reply->status)));
   auto info = parse_version_info(reply->body);

@@ -12,6 +12,7 @@
 #include "runtime/runtime.hpp"
 #include "updater_client/semver.hpp"
 #include "updater_client/update_error.hpp"
+#include "util/settings.hpp"
 
 // Some GNU dialects predefine `linux` as a macro; it is a member name here.
 #ifdef linux
@@ -57,6 +58,13 @@ struct VersionInfo {
 
   bool operator==(const VersionInfo&) const = default;
 };
+
+// The package size the record gives for `platform`, if any.
+inline std::optional<uint64_t> package_size(
+    const VersionInfo& info, std::string_view platform = util::settings::platform_key()) {
+  if (!info.file_size) return std::nullopt;
+  return info.file_size->for_platform(platform);
+}
 
 // Reads a version record. Missing required members, wrong kinds and repeated members are errors;
 // unknown members are ignored. The error is the reader's description.

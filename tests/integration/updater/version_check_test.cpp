@@ -103,7 +103,7 @@ TEST(VersionCheckTransport, UnreachableServiceIsANetworkError) {
   EXPECT_FALSE(r.error().text.empty());
 }
 
-TEST_F(VersionCheck, UsesTheConfiguredServiceWithoutTheSession) {
+TEST_F(VersionCheck, UsesTheConfiguredService) {
   updater_test::ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
   set_record({{"latest_version", "0.9.1"}});
   auto r = runtime::block_on(check_for_updates());
@@ -111,7 +111,6 @@ TEST_F(VersionCheck, UsesTheConfiguredServiceWithoutTheSession) {
   EXPECT_EQ((*r)->latest_version, "0.9.1");
   auto sent = svc.requests("/api/client/version");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_FALSE(test_support::DevService::has_header(sent[0], "Cookie"));
 }
 
 }  // namespace

@@ -92,6 +92,8 @@ TEST(VersionRecord, ReadsEveryMember) {
   EXPECT_TRUE(info->is_mandatory);
   ASSERT_TRUE(info->file_size);
   EXPECT_EQ(info->file_size->macos, 1024u);
+  EXPECT_EQ(package_size(*info, "macos"), 1024u);
+  EXPECT_EQ(package_size(*info, "linux"), std::nullopt);
 }
 
 struct RecordCase {

@@ -1,0 +1,118 @@
+// Downloads and verifies a 256 MiB update package from the simulator on loopback, the way the
+// update page does (progress channel drained by a receiver), against `curl -o FILE URL &&
+// sha256sum FILE` in the same run. Prints both times and, last, `ratio: X` (ours over theirs).
+//
+//   bench_download [--size BYTES] [--rounds N]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <nlohmann/json.hpp>
+
+#include "runtime/runtime.hpp"
+#include "support/devservice.hpp"
+#include "updater_client/download.hpp"
+#include "updater_client/version.hpp"
+
+namespace fs = std::filesystem;
+namespace uc = updater_client;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
+  }
+  return out + "'";
+}
+
+// One download with a progress receiver running alongside, as the update page runs it.
+bool ours(const uc::VersionInfo& info, uint64_t* messages) {
+  uc::ProgressChannel ch(uc::PROGRESS_CAPACITY);
+  auto both = [&]() -> runtime::Task<bool> {
+    using namespace runtime::asio::experimental::awaitable_operators;
+    auto receiver = [&]() -> runtime::Task<void> {
+      while (co_await ch.receive()) ++*messages;
+    };
+    // The receiver's void result is dropped: the pair yields the download's answer alone.
+    auto result = co_await (uc::download_update(info, ch, "macos") && receiver());
+    co_return result.has_value();
+  };
+  return runtime::block_on(both());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t size = 256ull * 1024 * 1024;
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--size")
+      size = std::stoull(argv[i + 1]);
+    else if (a == "--rounds")
+      rounds = std::stoi(argv[i + 1]);
+  }
+
+  test_support::DevService svc;
+  auto pkg = svc.admin_post("/admin/update/package?size=" + std::to_string(size));
+  svc.admin_post("/admin/update/record", {{"latest_version", "0.8.0"}, {"platforms", {"macos"}}});
+  auto info = runtime::block_on(uc::fetch_version_info_from(svc.base_url()));
+  if (!info) {
+    std::cerr << "version record: " << info.error().display() << "\n";
+    return 1;
+  }
+  const std::string url = pkg["url"].get<std::string>();
+
+  std::string tmpl = (fs::temp_directory_path() / "korvane-bench-download-XXXXXX").string();
+  fs::path dir = ::mkdtemp(tmpl.data());
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  fs::path theirs_file = dir / "curl-package.tar.gz";
+  fs::path our_file = dir / "korvane-update" / uc::package_file_name(*info);
+
+  double best_ours = 1e9, best_theirs = 1e9;
+  uint64_t messages = 0;
+  for (int r = 0; r < rounds; ++r) {
+    fs::remove(our_file);
+    auto t0 = Clock::now();
+    messages = 0;
+    if (!ours(*info, &messages)) {
+      std::cerr << "download failed\n";
+      return 1;
+    }
+    best_ours = std::min(best_ours, seconds_since(t0));
+
+    fs::remove(theirs_file);
+    std::string cmd = "curl -s -o " + quote(theirs_file.string()) + " " + quote(url) +
+                      " && sha256sum " + quote(theirs_file.string()) + " >/dev/null";
+    t0 = Clock::now();
+    if (std::system(cmd.c_str()) != 0) {
+      std::cerr << "curl or sha256sum failed\n";
+      return 1;
+    }
+    best_theirs = std::min(best_theirs, seconds_since(t0));
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+
+  std::printf("package_bytes: %llu\n", static_cast<unsigned long long>(size));
+  std::printf("progress_messages: %llu\n", static_cast<unsigned long long>(messages));
+  std::printf("ours_download_verify_s: %.3f\n", best_ours);
+  std::printf("curl_sha256sum_s: %.3f\n", best_theirs);
+  std::printf("ratio: %.3f\n", best_ours / best_theirs);
+  return 0;
+}
