@@ -1,0 +1,166 @@
+// (c) Start-up of the window under Xvfb: time from process start to the first painted frame of
+// the client, against a bare WebKit window loading a static page of the same size (the client's
+// own first document), and the client's resident memory at rest with the window shown and hidden.
+// Runs after the framework figures; its last line is `ratio: X` (client / reference).
+#include <httplib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "framework_bench.hpp"
+#include "startup_processes.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 5;
+
+fs::path bench_dir() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  buf[n > 0 ? n : 0] = '\0';
+  return fs::path(buf).parent_path();
+}
+
+struct Scratch {
+  explicit Scratch(const std::string& name)
+      : dir(fs::temp_directory_path() /
+            ("korvane-bench-" + std::to_string(::getpid()) + "-" + name)) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "config");
+    fs::create_directories(dir / "tmp");
+  }
+  ~Scratch() { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+// Each run gets fresh folders (a first start, with the web view's storage still empty) and a
+// closed loopback port as the service, so nothing leaves the machine.
+std::map<std::string, std::string> run_env(const std::string& display, const Scratch& s, int port) {
+  return {{"DISPLAY", display},
+          {"HOME", s.dir.string()},
+          {"XDG_CONFIG_HOME", (s.dir / "config").string()},
+          {"XDG_DATA_HOME", (s.dir / "data").string()},
+          {"XDG_CACHE_HOME", (s.dir / "cache").string()},
+          {"TMPDIR", (s.dir / "tmp").string()},
+          {"KORVANE_INSTANCE_PORT", std::to_string(port)},
+          {"KORVANE_API_BASE_URL", "http://127.0.0.1:9"},
+          {"KORVANE_EXTERNAL_IP_URLS", "http://127.0.0.1:9/ip"},
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+          {"NO_AT_BRIDGE", "1"},
+          {"KORVANE_REPORT_PROGRESS", "1"}};
+}
+
+// The document the client shows first, as its browser host serves it.
+std::string client_document(const std::string& client, const std::string& display) {
+  Scratch s("document");
+  bench_ui::Process p({client, "--serve-ui=0"}, run_env(display, s, bench_ui::free_port()));
+  auto line = p.wait_for_line("UI: ");
+  if (!line) return {};
+  std::string url = line->substr(4);  // http://127.0.0.1:PORT/?token=...
+  auto host_end = url.find('/', 7);
+  auto colon = url.rfind(':', host_end);
+  int port = std::stoi(url.substr(colon + 1, host_end - colon - 1));
+  httplib::Client http("127.0.0.1", port);
+  auto reply = http.Get(url.substr(host_end));
+  return reply && reply->status == 200 ? reply->body : std::string();
+}
+
+// Milliseconds from starting `argv` to its "first-paint" line; negative when it never painted.
+double time_to_first_paint(const std::vector<std::string>& argv, const std::string& display,
+                           const std::string& name, int port) {
+  Scratch s(name);
+  auto start = Clock::now();
+  bench_ui::Process p(argv, run_env(display, s, port));
+  if (!p.wait_for_line("first-paint")) return -1;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int run_startup_bench() {
+  bench_ui::XServer x;
+  if (x.display().empty()) {
+    std::puts("error: Xvfb did not start");
+    return 1;
+  }
+  const std::string client = KORVANE_CLIENT_BIN;
+  const std::string reference = (bench_dir() / "bench_ui_reference").string();
+  if (!fs::exists(client) || !fs::exists(reference)) {
+    std::printf("error: build korvane-client and bench_ui_reference first (%s, %s)\n",
+                client.c_str(), reference.c_str());
+    return 1;
+  }
+
+  std::string document = client_document(client, x.display());
+  if (document.empty()) {
+    std::puts("error: could not read the client's document");
+    return 1;
+  }
+  Scratch page_dir("page");
+  const fs::path page = page_dir.dir / "page.html";
+  std::ofstream(page, std::ios::binary) << document;
+  std::printf("startup_page_bytes: %zu\n", document.size());
+
+  // Alternate the two so that both see the same machine state.
+  std::vector<double> client_ms, reference_ms;
+  for (int i = 0; i < kRuns; ++i) {
+    double c = time_to_first_paint({client}, x.display(), "client", bench_ui::free_port());
+    double r = time_to_first_paint({reference, page.string()}, x.display(), "reference",
+                                   bench_ui::free_port());
+    if (c < 0 || r < 0) {
+      std::puts("error: a window never painted");
+      return 1;
+    }
+    client_ms.push_back(c);
+    reference_ms.push_back(r);
+  }
+  double c = median(client_ms), r = median(reference_ms);
+  std::printf("startup_runs: %d\n", kRuns);
+  std::printf("client_first_paint_ms: %.1f\n", c);
+  std::printf("reference_first_paint_ms: %.1f\n", r);
+
+  // Memory at rest: shown, then closed to the tray with the close button.
+  {
+    Scratch s("memory");
+    bench_ui::Process p({client}, run_env(x.display(), s, bench_ui::free_port()));
+    if (p.wait_for_line("first-paint")) {
+      std::this_thread::sleep_for(3s);
+      std::printf("client_rss_shown_kib: %ld\n", bench_ui::rss_kib(p.pid()));
+      std::printf("client_rss_shown_with_web_processes_kib: %ld\n",
+                  bench_ui::rss_with_descendants_kib(p.pid()));
+      bench_ui::run_tool({"xdotool", "mousemove", "--sync", "1177", "23", "click", "1"},
+                         x.display());
+      for (int i = 0; i < 100 && bench_ui::main_window_state(x.display()) != "IsUnMapped"; ++i) {
+        std::this_thread::sleep_for(100ms);
+      }
+      std::this_thread::sleep_for(3s);
+      std::printf("window_state_after_close: %s\n",
+                  bench_ui::main_window_state(x.display()).c_str());
+      std::printf("client_rss_hidden_kib: %ld\n", bench_ui::rss_kib(p.pid()));
+      std::printf("client_rss_hidden_with_web_processes_kib: %ld\n",
+                  bench_ui::rss_with_descendants_kib(p.pid()));
+    }
+  }
+  std::printf("ratio: %.2f\n", r > 0 ? c / r : 0.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  bench_ui::run_framework_benches();
+  return run_startup_bench();
+}
