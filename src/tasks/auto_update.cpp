@@ -73,7 +73,9 @@ runtime::Task<void> auto_update(AutoUpdateHooks hooks) {
 
   // The swap script replaces a macOS bundle; elsewhere only the updater route exists.
   if (hooks.platform != "macos") co_return;
-  (void)co_await uc::perform_macos_self_update(*package, hooks.self_update);
+  auto self_update = hooks.self_update;
+  self_update.platform = hooks.platform;
+  (void)co_await uc::perform_macos_self_update(*package, std::move(self_update));
   // Whether or not the script was started, the client ends here.
   co_await hooks.sleep(500ms);
   hooks.exit_process(0);

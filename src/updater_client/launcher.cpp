@@ -189,6 +189,8 @@ std::vector<std::string> swap_script_launch_argv(const std::string& script,
 
 tl::expected<void, UpdateError> perform_macos_self_update_blocking(
     const fs::path& package, const SelfUpdateOptions& options) {
+  // Elsewhere the install target is a plain folder that the script would wipe.
+  if (options.platform != "macos") return tl::unexpected(UpdateError::unsupported_platform());
   const fs::path temp = util::paths::temp_dir();
   const fs::path extract = temp / "korvane-update-extract";
   std::error_code ec;

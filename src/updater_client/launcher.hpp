@@ -12,6 +12,7 @@
 
 #include "runtime/runtime.hpp"
 #include "updater_client/update_error.hpp"
+#include "util/settings.hpp"
 
 namespace updater_client {
 
@@ -62,6 +63,8 @@ std::vector<std::string> swap_script_launch_argv(const std::string& script,
                                                  const std::string& bundle);
 
 struct SelfUpdateOptions {
+  // Only a macOS bundle is swapped this way; any other key is refused before anything is touched.
+  std::string platform = util::settings::platform_key();
   // The executable whose install target is replaced; none: the running one.
   std::optional<std::filesystem::path> executable;
   SwapScriptTools tools;

@@ -211,6 +211,7 @@ TEST_F(Download, DownloadedPackageInstalls) {
   fs::path target = tmp_dir / "Applications" / "Korvane.app";
   write_file(target / "Contents/MacOS/korvane-client", "old");
   SelfUpdateOptions options;
+  options.platform = "macos";
   options.executable = target / "Contents/MacOS/korvane-client";
   options.tools.xattr = (tools_dir() / "xattr").string();
   options.tools.open = (tools_dir() / "open").string();

@@ -26,6 +26,7 @@ class SelfUpdate : public ::testing::Test {
     const char* old_path = std::getenv("PATH");
     path_env.emplace("PATH", tools_dir().string() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
     install("Korvane.app");
+    options.platform = "macos";
     options.tools.xattr = (tools_dir() / "xattr").string();
     options.tools.open = (tools_dir() / "open").string();
   }
@@ -162,6 +163,17 @@ TEST_F(SelfUpdate, ArchiveMembersOutsideTheUnpackFolderAreRefused) {
             std::string("IO 錯誤: ") + texts::UNSAFE_ARCHIVE_MEMBER_PREFIX + "../Korvane.app/");
   EXPECT_FALSE(fs::exists(root / "tmp" / "Korvane.app"));
   EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+}
+
+TEST_F(SelfUpdate, OnlyForMacosBundles) {
+  for (const char* platform : {"linux", "windows"}) {
+    options.platform = platform;
+    auto done = perform_macos_self_update_blocking(package("Korvane.app"), options);
+    ASSERT_FALSE(done) << platform;
+    EXPECT_EQ(done.error().kind, UpdateError::Kind::UnsupportedPlatform);
+    EXPECT_FALSE(fs::exists(extract())) << platform;
+    EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+  }
 }
 
 TEST(ArchiveMemberNames, UnsafeOnes) {
