@@ -62,8 +62,9 @@ TEST(MacAddresses, PortRules) {
 TEST(MacAddresses, NoPhysicalPortGivesTheDefaultEntry) {
   // What the operating system names as the first hardware address on this machine.
   auto expected = os_network::first_hardware_address();
-  if (expected)
+  if (expected) {
     EXPECT_TRUE(std::regex_match(*expected, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}")));
+  }
   std::vector<MacAddressInfo> want;
   if (expected) want.push_back({"Default", *expected});
 
