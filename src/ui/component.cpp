@@ -1,5 +1,6 @@
 #include "ui/component.hpp"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "ui/router.hpp"
@@ -15,6 +16,41 @@ Component::~Component() {
 void Component::attach(ViewContext& context) {
   context_ = &context;
   if (!scope_) scope_ = std::make_unique<runtime::Scope>(context.executor());
+}
+
+void Component::detach() {
+  if (scope_) scope_->cancel();
+  context_ = nullptr;
+}
+
+namespace {
+
+// Keeps a retired component until its scope has no running task, checking now and then on the
+// component's own executor.
+class Retired : public std::enable_shared_from_this<Retired> {
+ public:
+  Retired(runtime::asio::any_io_executor ex, std::unique_ptr<Component> c)
+      : timer_(std::move(ex)), component_(std::move(c)) {}
+  void wait() {
+    timer_.expires_after(std::chrono::milliseconds(20));
+    timer_.async_wait([self = shared_from_this()](boost::system::error_code) {
+      if (self->component_->busy()) self->wait();
+    });
+  }
+
+ private:
+  runtime::asio::steady_timer timer_;
+  std::unique_ptr<Component> component_;
+};
+
+}  // namespace
+
+void retire(std::unique_ptr<Component> component) {
+  if (!component) return;
+  component->detach();
+  if (!component->busy()) return;  // nothing running: destroyed here
+  auto ex = component->scope().executor();
+  std::make_shared<Retired>(ex, std::move(component))->wait();
 }
 
 void Component::invalidate() {

@@ -48,6 +48,11 @@ class Component {
   // Called by the view or the router that keeps this component.
   void attach(ViewContext& context);
   bool attached() const { return context_ != nullptr; }
+  // Called when the component leaves the view: cancels its tasks and cuts it off from the view
+  // (state changes no longer render, `router()` throws, window commands are dropped).
+  void detach();
+  // True while tasks of its scope are still unwinding or finishing blocking work.
+  bool busy() const { return scope_ && scope_->running() > 0; }
 
   // Schedules a render of the view showing this component (nothing before it is attached).
   void invalidate();
@@ -67,6 +72,11 @@ class Component {
   std::unique_ptr<runtime::Scope> scope_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
+
+// Destroys a component that has left the view once its tasks are over. A task that was waiting
+// on the blocking pool resumes after the work there ends, cancelled or not; the component stays
+// alive (detached) until then so such a task never touches a destroyed page.
+void retire(std::unique_ptr<Component> component);
 
 // A reactive value owned by a component: `set` stores the value and schedules a render.
 template <class T>

@@ -8,7 +8,7 @@ Router::Router(Component& owner, Factory factory, std::string start_path)
 }
 
 Router::~Router() {
-  page_.reset();
+  retire(std::move(page_));
   if (auto* ctx = owner_.context(); ctx && ctx->router() == this) ctx->set_router(nullptr);
 }
 
@@ -39,8 +39,8 @@ Node Router::render() {
 
   const std::string& path = current_path();
   if (!page_made_ || path != page_path_) {
-    // Leave the old page first: its scope cancels its tasks as it goes.
-    page_.reset();
+    // Leave the old page first: its tasks are cancelled and it goes once they are over.
+    retire(std::move(page_));
     page_path_ = path;
     page_made_ = true;
     page_mounted_ = false;

@@ -100,6 +100,15 @@ void Harness::run_until_idle(std::chrono::milliseconds limit) {
   }
 }
 
+bool Harness::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    ctx_.restart();
+    ctx_.run_one_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
 void Harness::render() {
   view_->render_now();
 }

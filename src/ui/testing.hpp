@@ -60,6 +60,9 @@ class Harness {
   // Runs every ready handler, then waits for due timers (renders included) until nothing is
   // left to do or `limit` has passed.
   void run_until_idle(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+  // Runs handlers and timers until `done()` holds or `limit` has passed; answers `done()`.
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
   // Runs ready handlers only.
   void poll();
   // Renders now; the tree and body of this render are what the finders below search.

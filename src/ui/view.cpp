@@ -29,7 +29,7 @@ void View::close() {
   timer_.cancel();
   handlers_.clear();
   tree_ = Node();
-  root_.reset();
+  retire(std::move(root_));
 }
 
 void View::start() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "runtime/runtime.hpp"
 #include "ui/router.hpp"
@@ -82,12 +83,13 @@ TEST_F(RouterTest, PushAddsAnEntryAndLeavingCancelsThePageTasks) {
   EXPECT_EQ(router().current_path(), "/other");
   EXPECT_EQ(router().history(), (std::vector<std::string>{"/", "/other"}));
   EXPECT_EQ(h.by_id("page")->inner_text(), "/other");
-  EXPECT_EQ(rec->alive, 1);
+  EXPECT_TRUE(h.run_until([&] { return rec->alive == 1; }));
   EXPECT_EQ(rec->cancelled, 1);  // the task of "/" ended with its page
   EXPECT_EQ(rec->mounted, 2);
   EXPECT_TRUE(router().back());
   h.run_until_idle();
   EXPECT_EQ(h.by_id("page")->inner_text(), "/");
+  EXPECT_TRUE(h.run_until([&] { return rec->alive == 1; }));
   EXPECT_EQ(rec->cancelled, 2);
   EXPECT_FALSE(router().back());
 }
@@ -115,7 +117,7 @@ TEST_F(RouterTest, UnknownPathShowsAnEmptyContentArea) {
   h.run_until_idle();
   EXPECT_EQ(h.by_id("page"), nullptr);
   EXPECT_NE(h.by_id("bar"), nullptr);
-  EXPECT_EQ(rec->alive, 0);
+  EXPECT_TRUE(h.run_until([&] { return rec->alive == 0; }));
 }
 
 TEST_F(RouterTest, SamePathKeepsThePage) {
@@ -123,6 +125,51 @@ TEST_F(RouterTest, SamePathKeepsThePage) {
   h.run_until_idle();
   EXPECT_EQ(rec->made.size(), 1u);
   EXPECT_EQ(router().history().size(), 2u);
+}
+
+// A page whose task is waiting on the blocking pool when the router leaves it.
+class BlockingPage : public ui::Component {
+ public:
+  BlockingPage(std::shared_ptr<Record> rec) : rec_(std::move(rec)) { ++rec_->alive; }
+  ~BlockingPage() override { --rec_->alive; }
+  void mounted() override { spawn(load()); }
+  ui::Node render() override { return ui::div().id("page").text(*text_); }
+
+ private:
+  runtime::Task<void> load() {
+    auto text = co_await runtime::run_blocking([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return std::string("loaded");
+    });
+    // Runs even though the page was left meanwhile: the page must still exist here.
+    ++rec_->mounted;
+    text_.set(text);
+    co_await runtime::sleep_for(std::chrono::hours(1));
+  }
+  std::shared_ptr<Record> rec_;
+  ui::State<std::string> text_{*this, "loading"};
+};
+
+TEST(RouterScope, LeftPageLivesUntilItsBlockingWorkIsOver) {
+  auto rec = std::make_shared<Record>();
+  struct Root : ui::Component {
+    explicit Root(std::shared_ptr<Record> rec)
+        : router(*this, [rec](const std::string& path) -> std::unique_ptr<ui::Component> {
+            if (path == "/") return std::make_unique<BlockingPage>(rec);
+            return nullptr;
+          }) {}
+    ui::Node render() override { return router.render(); }
+    ui::Router router;
+  };
+  Harness h(std::make_unique<Root>(rec), ui::ViewOptions{std::chrono::milliseconds(0)});
+  h.poll();  // mounted: the load is now on the blocking pool
+  h.root<Root>().router.push("/gone");
+  h.run_until_idle();
+  EXPECT_EQ(h.by_id("page"), nullptr);
+  EXPECT_TRUE(h.run_until([&] { return rec->alive == 0; }));
+  EXPECT_EQ(rec->mounted, 1);  // the code after the blocking call ran on a live page
+  EXPECT_EQ(rec->alive, 0);    // and the page went away after
+  EXPECT_EQ(h.by_id("page"), nullptr);
 }
 
 TEST(RouterScope, ClosingTheViewCancelsEveryPageTask) {
