@@ -166,7 +166,57 @@ curl_socket_t on_open_socket(void*, curlsocktype, struct curl_sockaddr* addr) {
   return ::socket(addr->family, addr->socktype, addr->protocol);
 }
 
+bool has_header(const Headers& headers, std::string_view name) {
+  for (const auto& [n, v] : headers)
+    if (iequals(n, name)) return true;
+  return false;
+}
+
+std::string host_of(const std::string& url) {
+  std::string host;
+  if (CURLU* u = curl_url()) {
+    char* h = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
+      host = h;
+      curl_free(h);
+    }
+    curl_url_cleanup(u);
+  }
+  return host;
+}
+
+// Stores the cookies of a reply whose request bypassed the cookie engine, as host-only cookies
+// of the request's host (the engine would have done the same for cookies without attributes).
+void import_set_cookies(CURL* h, const std::string& url,
+                        const std::vector<std::string>& set_cookies) {
+  auto host = host_of(url);
+  if (host.empty() || set_cookies.empty()) return;
+  curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
+  for (const auto& value : set_cookies) {
+    auto pair = std::string_view(value).substr(0, value.find(';'));
+    auto eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    auto name = trim_crlf(pair.substr(0, eq));
+    auto val = trim_crlf(pair.substr(eq + 1));
+    if (name.empty()) continue;
+    // Netscape cookie-file line: domain, include subdomains, path, secure, expiry, name, value.
+    std::string line =
+        host + "\tFALSE\t/\tFALSE\t0\t" + std::string(name) + "\t" + std::string(val);
+    curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
+  }
+}
+
 }  // namespace
+
+void clear_cookies() {
+  CURL* h = handle_pool().take();
+  if (h == nullptr) return;
+  curl_easy_reset(h);
+  curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+  handle_pool().give_back(h);
+}
 
 std::optional<std::string> Reply::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
@@ -190,8 +240,16 @@ Result perform(const Request& request) {
   // libcurl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
   header_list = curl_slist_append(header_list, "Expect:");
 
-  curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+  // A request that brings its own Cookie header (the stored session) sends only that one, as a
+  // browser-like client would; the engine is bypassed for it and the reply's cookies are stored
+  // afterwards. Every other request sends and stores through the shared engine.
+  const bool own_cookie = has_header(request.headers, "Cookie");
+  if (own_cookie) {
+    curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
+  } else {
+    curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+  }
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
@@ -234,6 +292,7 @@ Result perform(const Request& request) {
 
   CURLcode rc = curl_easy_perform(h);
   if (rc == CURLE_OK) report_headers(h, &t);
+  if (own_cookie) import_set_cookies(h, request.url, t.reply.set_cookies);
   curl_slist_free_all(header_list);
   // Leave no dangling pointers into this frame in the pooled handle.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);

@@ -68,6 +68,9 @@ std::string_view reason_phrase(long status);
 // "404 Not Found" (the code alone for unknown codes).
 std::string status_text(long status);
 
+// Forgets every cookie of the process-wide store (tests that must not see earlier cookies).
+void clear_cookies();
+
 // How many TCP connections this process has opened through the pool so far (for diagnostics and
 // tests of connection reuse).
 uint64_t connections_opened();

@@ -77,6 +77,31 @@ TEST(Http, CookiesSetByTheServiceComeBackOnLaterRequests) {
   EXPECT_NE(seen.find("jar-test=42"), std::string::npos);
 }
 
+TEST(Http, ARequestThatCarriesItsOwnCookieHeaderSendsOnlyThatOne) {
+  LoopbackServer srv([](httplib::Server& s) {
+    s.Get("/set", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "tal-session=from-jar; Path=/");
+    });
+    s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      std::string all;
+      for (size_t i = 0; i < req.get_header_value_count("Cookie"); ++i)
+        all += "[" + req.get_header_value("Cookie", i) + "]";
+      res.set_content(all, "text/plain");
+      res.set_header("Set-Cookie", "rotated=1; Path=/");
+    });
+  });
+  http::clear_cookies();
+  ASSERT_TRUE(http::perform({.url = srv.url("/set")}));
+  EXPECT_EQ(http::perform({.url = srv.url("/echo")})->body, "[tal-session=from-jar]");
+  http::Request own{.url = srv.url("/echo")};
+  own.headers = {{"Cookie", "tal-session=stored"}};
+  EXPECT_EQ(http::perform(own)->body, "[tal-session=stored]");
+  // What the service set in reply to that request is still kept for the later ones.
+  EXPECT_NE(http::perform({.url = srv.url("/echo")})->body.find("rotated=1"), std::string::npos);
+  http::clear_cookies();
+  EXPECT_EQ(http::perform({.url = srv.url("/echo")})->body, "");
+}
+
 TEST(Http, ConsecutiveCallsReuseOneConnection) {
   std::atomic<int> accepted{0};
   LoopbackServer srv([&](httplib::Server& s) {
