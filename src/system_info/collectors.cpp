@@ -2,7 +2,6 @@
 // graphics and the unified-memory entry.
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 
 #include "system_info/lines.hpp"
@@ -39,7 +38,7 @@ std::string SystemInfo::get_cpu_id(CommandRunner& run) {
 }
 
 std::string SystemInfo::get_hostname() {
-  char buf[HOST_NAME_MAX + 2] = {};
+  char buf[256] = {};  // host names are at most 255 bytes everywhere we run
   if (::gethostname(buf, sizeof buf - 1) != 0) return UNKNOWN;
   std::string name(buf);
   if (!util::text::is_valid_utf8(name)) return UNKNOWN;
