@@ -10,6 +10,8 @@
 //                                "file_size": "present" | "absent" | "null",
 //                                "checksum": "good" | "upper" | "wrong" | "none",
 //                                "content_length": true, "package_status": 200,
+//                                "truncate_record": false (the record's connection breaks off
+//                                halfway through its body),
 //                                "raw": "<served verbatim instead of a built record>"}
 //                              Members left out take their defaults; answers the record served
 //                              and {"package": {"url", "sha256", "size"}}.
@@ -128,6 +130,7 @@ struct RecordSettings {
   std::string checksum = "good";
   bool content_length = true;
   int package_status = 200;
+  bool truncate_record = false;
   std::optional<std::string> raw;
 };
 
@@ -199,6 +202,7 @@ void apply_settings(RecordSettings& s, const nlohmann::json& b) {
   if (b.contains("content_length")) s.content_length = b.at("content_length").get<bool>();
   if (b.contains("package_status")) s.package_status = b.at("package_status").get<int>();
   if (b.contains("raw")) s.raw = b.at("raw").get<std::string>();
+  if (b.contains("truncate_record")) s.truncate_record = b.at("truncate_record").get<bool>();
 }
 
 }  // namespace
@@ -219,12 +223,24 @@ void register_update_routes(DevService& svc) {
   svc.handle("GET", "/api/client/version",
              [&svc, st](const httplib::Request&, httplib::Response& res) {
                std::string body;
+               bool truncate = false;
                {
                  std::lock_guard lock(st->mu);
                  body = record_body(svc, st->settings, st->current);
+                 truncate = st->settings.truncate_record;
                }
                res.status = 200;
-               res.set_content(body, "application/json");
+               if (!truncate) {
+                 res.set_content(body, "application/json");
+                 return;
+               }
+               // Announces the whole body, sends half of it, then drops the connection.
+               auto text = std::make_shared<std::string>(std::move(body));
+               res.set_content_provider(text->size(), "application/json",
+                                        [text](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset > 0) return false;
+                                          return sink.write(text->data(), text->size() / 2);
+                                        });
              });
 
   svc.handle("GET", PACKAGE_PATH, [st](const httplib::Request&, httplib::Response& res) {

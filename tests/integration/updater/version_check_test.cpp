@@ -90,6 +90,11 @@ TEST_F(VersionCheck, Failures) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, UpdateError::Kind::VersionParse);
 
+  set_record({{"latest_version", "0.8.0"}, {"truncate_record", true}});
+  r = check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdateError::Kind::VersionParse) << r.error().display();
+
   svc.set_reply("GET", "/api/client/version", 500, "<html>oops</html>", "text/html");
   r = check();
   ASSERT_FALSE(r);
