@@ -12,6 +12,7 @@
 #include "util/text.hpp"
 #include "views/dashboard_parts.hpp"
 #include "views/dashboard_rules.hpp"
+#include "views/page_life.hpp"
 #include "views/sidebar.hpp"
 #include "views/texts.hpp"
 
@@ -97,10 +98,10 @@ void Dashboard::start_inventory_and_ip() {
       loaded = co_await runtime::run_blocking(std::move(work));
     } catch (...) {
       // A failed collection leaves the placeholders; a cancelled one ends with the page.
-      if (alive.expired()) co_return;
+      if (gone(alive, this)) co_return;
       loaded = Inventory{};
     }
-    if (alive.expired()) co_return;
+    if (gone(alive, this)) co_return;
     inventory_.set(std::move(loaded));
   };
   scope().spawn(std::move(load));
@@ -111,9 +112,9 @@ void Dashboard::start_inventory_and_ip() {
     try {
       ip = co_await ask();
     } catch (...) {
-      if (alive.expired()) co_return;
+      if (gone(alive, this)) co_return;
     }
-    if (alive.expired()) co_return;
+    if (gone(alive, this)) co_return;
     external_ip_.set(ip ? std::move(*ip) : std::string(texts::UNAVAILABLE));
   };
   scope().spawn(std::move(lookup));
@@ -131,7 +132,7 @@ void Dashboard::start_update_check() {
     } catch (...) {
       co_return;  // a failed or cancelled check changes nothing
     }
-    if (alive.expired() || !result || !*result) co_return;
+    if (gone(alive, this) || !result || !*result) co_return;
     const updater_client::VersionInfo& info = **result;
     update_available_.set(true);
     latest_version_.set(info.latest_version);
@@ -150,7 +151,7 @@ void Dashboard::start_forced_logout_watch() {
                     channel->subscribe())]() -> runtime::Task<void> {
     for (;;) {
       auto event = co_await receiver->receive();
-      if (alive.expired()) co_return;
+      if (gone(alive, this)) co_return;
       if (!event) {
         if (event.error().kind == runtime::RecvError::Kind::Lagged) continue;
         co_return;  // closed
@@ -169,9 +170,9 @@ void Dashboard::logout() {
     try {
       (void)co_await client_.logout();
     } catch (...) {
-      if (alive.expired()) co_return;
+      if (gone(alive, this)) co_return;
     }
-    if (alive.expired()) co_return;
+    if (gone(alive, this)) co_return;
     router().push(app::to_string(app::Route::Login));
   };
   scope().spawn(std::move(run));

@@ -8,6 +8,7 @@
 #include "ui/router.hpp"
 #include "util/settings.hpp"
 #include "views/login_rules.hpp"
+#include "views/page_life.hpp"
 #include "views/sidebar.hpp"
 #include "views/texts.hpp"
 
@@ -190,10 +191,10 @@ void Login::submit(const ui::PageEvent& event) {
     try {
       outcome = co_await client_.login(account, password, remember);
     } catch (const std::exception& e) {
-      if (alive.expired()) co_return;
+      if (gone(alive, this)) co_return;
       outcome = tl::unexpected(api::ApiError::network(e.what()));
     }
-    if (alive.expired()) co_return;
+    if (gone(alive, this)) co_return;
     if (auto failure = login_failure_text(outcome)) {
       error_message_.set(std::move(*failure));
     } else {
@@ -213,10 +214,10 @@ void Login::check_stored_session() {
   session_checked_.set(true);
   auto task = [this, alive = life()]() -> runtime::Task<void> {
     bool valid = co_await client_.verify_session();
-    if (alive.expired() || !valid) co_return;
+    if (gone(alive, this) || !valid) co_return;
     if (client_.session()->get_mqtt_info()) {
       co_await client_.try_reconnect_mqtt();
-      if (alive.expired()) co_return;
+      if (gone(alive, this)) co_return;
       router().replace(app::to_string(app::Route::Dashboard));
     } else {
       // Accepted but without broker credentials: sign in again to get fresh ones.
