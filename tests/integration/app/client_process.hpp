@@ -70,6 +70,8 @@ std::string run_tool(const std::vector<std::string>& args, const std::string& di
 struct WindowState {
   std::string id;
   std::string map_state;
+  int x = 0;  // position on the screen
+  int y = 0;
 };
 std::optional<WindowState> main_window(const std::string& display);
 

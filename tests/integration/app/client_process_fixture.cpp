@@ -229,7 +229,14 @@ std::optional<WindowState> main_window(const std::string& display) {
     auto pos = info.find("Map State: ");
     if (pos == std::string::npos) continue;
     auto end = info.find('\n', pos);
-    return WindowState{id, info.substr(pos + 11, end - pos - 11)};
+    WindowState state{id, info.substr(pos + 11, end - pos - 11)};
+    auto number_after = [&info](const char* label) {
+      auto at = info.find(label);
+      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(label));
+    };
+    state.x = number_after("Absolute upper-left X:");
+    state.y = number_after("Absolute upper-left Y:");
+    return state;
   }
   return std::nullopt;
 }

@@ -129,4 +129,50 @@ TEST_F(ClientWindowTest, ShownWindowIsHiddenByTheCloseButtonAndTheClientKeepsRun
   EXPECT_TRUE(port_in_use(port_));
 }
 
+TEST_F(ClientWindowTest, PressOnTheCaptionDragsTheWindowButAPressOnAButtonDoesNot) {
+  auto client = start({}, "drag");
+  ASSERT_TRUE(client->wait_for_line("first-paint")) << read_all(dir_ / "drag.err");
+  auto before = main_window(xvfb_->display());
+  ASSERT_TRUE(before);
+  const std::string& d = xvfb_->display();
+
+  // Hold the button on the caption and move until the window follows (the drag starts once the
+  // press has gone through the page and back).
+  run_tool({"xdotool", "mousemove", "--sync", "300", "20", "mousedown", "1"}, d);
+  std::optional<WindowState> moved;
+  for (int i = 1; i <= 50; ++i) {
+    run_tool(
+        {"xdotool", "mousemove", "--sync", std::to_string(300 + 4 * i), std::to_string(20 + 4 * i)},
+        d);
+    moved = main_window(d);
+    if (moved && (moved->x != before->x || moved->y != before->y)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run_tool({"xdotool", "mouseup", "1"}, d);
+  ASSERT_TRUE(moved);
+  EXPECT_GT(moved->x, before->x);
+  EXPECT_GT(moved->y, before->y);
+
+  // A press on the minimise button that is released elsewhere neither drags nor clicks.
+  auto start_pos = main_window(d);
+  ASSERT_TRUE(start_pos);
+  int bx = start_pos->x + 1200 - 3 * 46 + 23;
+  int by = start_pos->y + 23;
+  run_tool(
+      {"xdotool", "mousemove", "--sync", std::to_string(bx), std::to_string(by), "mousedown", "1"},
+      d);
+  for (int i = 1; i <= 20; ++i) {
+    run_tool(
+        {"xdotool", "mousemove", "--sync", std::to_string(bx - 4 * i), std::to_string(by + 4 * i)},
+        d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run_tool({"xdotool", "mouseup", "1"}, d);
+  auto after = main_window(d);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->x, start_pos->x);
+  EXPECT_EQ(after->y, start_pos->y);
+  EXPECT_EQ(after->map_state, "IsViewable");
+}
+
 }  // namespace
