@@ -153,6 +153,17 @@ int run_startup_bench() {
                   bench_ui::rss_with_descendants_kib(p.pid()));
     }
   }
+  // The bare window's memory, for scale.
+  {
+    Scratch s("reference-memory");
+    bench_ui::Process p({reference, page.string()}, run_env(x.display(), s, bench_ui::free_port()));
+    if (p.wait_for_line("first-paint")) {
+      std::this_thread::sleep_for(3s);
+      std::printf("reference_rss_shown_kib: %ld\n", bench_ui::rss_kib(p.pid()));
+      std::printf("reference_rss_shown_with_web_processes_kib: %ld\n",
+                  bench_ui::rss_with_descendants_kib(p.pid()));
+    }
+  }
   std::printf("ratio: %.2f\n", r > 0 ? c / r : 0.0);
   std::fflush(stdout);
   return 0;
