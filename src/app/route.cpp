@@ -45,15 +45,15 @@ std::unique_ptr<ui::Component> make_page(Route route) {
     case Route::Dashboard:
       return std::make_unique<views::dashboard::Dashboard>();
     case Route::Update:
-      return std::make_unique<PlaceholderPage>(route, true);
+      return std::make_unique<PlaceholderPage>(route);
     case Route::Notifications:
-      return std::make_unique<PlaceholderPage>(route, true);
+      return std::make_unique<PlaceholderPage>(route);
     case Route::SoftwareList:
-      return std::make_unique<PlaceholderPage>(route, true);
+      return std::make_unique<PlaceholderPage>(route);
     case Route::Toolbox:
-      return std::make_unique<PlaceholderPage>(route, true);
+      return std::make_unique<PlaceholderPage>(route);
     case Route::DeviceInfo:
-      return std::make_unique<PlaceholderPage>(route, true);
+      return std::make_unique<PlaceholderPage>(route);
   }
   return nullptr;
 }

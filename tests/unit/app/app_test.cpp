@@ -47,24 +47,23 @@ TEST_F(AppTest, RendersTheTitleBarAboveTheRouterAtTheDashboard) {
   EXPECT_NE(notification_state::NOTIFICATION_SENDER.get(), nullptr);
 }
 
-TEST_F(AppTest, TitleBarStaysOnEveryRoute) {
+TEST_F(AppTest, TitleBarStaysOnEveryRouteAndPagesWithoutSessionGoToSignIn) {
   int policy_calls = 0;
   ui::testing::Harness h(make_app(&policy_calls));
   h.render();
   auto& router = h.root<app::App>().page_router();
-  for (const char* path :
-       {"/update", "/notifications", "/software", "/toolbox", "/device-info", "/nowhere"}) {
+  for (const char* path : {"/update", "/notifications", "/software", "/toolbox", "/device-info"}) {
     router.push(path);
     h.run_until_idle();
     h.render();
-    EXPECT_EQ(router.page_path(), path);
     EXPECT_NE(h.by_id("titlebar"), nullptr) << path;
+    EXPECT_EQ(router.current_path(), "/login") << path;
   }
-  router.replace("/toolbox");
+  router.replace("/nowhere");
   h.run_until_idle();
   h.render();
-  EXPECT_EQ(router.history().back(), "/toolbox");
-  EXPECT_NE(h.by_attr("data-route", "/toolbox"), nullptr);
+  EXPECT_EQ(router.history().back(), "/nowhere");
+  EXPECT_NE(h.by_id("titlebar"), nullptr);
 }
 
 }  // namespace
