@@ -49,19 +49,19 @@ void handle_menu_event(std::string_view id) {
 
 tl::expected<std::unique_ptr<TrayIcon>, TrayError> init_tray(TrayFacility& facility,
                                                              std::span<const uint8_t> icon_png) {
-  TrayIconSpec spec;
-  spec.menu = menu_items();
+  TrayIconOptions options;
+  options.menu = menu_items();
   auto icon = app::decode_png_rgba(icon_png);
   if (!icon) stop_with("無法載入托盤icon圖片");
   if (icon->width == 0 || icon->height == 0 ||
       icon->pixels.size() != size_t{icon->width} * icon->height * 4) {
     stop_with("Failed to create tray icon");
   }
-  spec.icon = std::move(*icon);
-  spec.tooltip = TOOLTIP;
-  spec.menu_on_left_click = true;
+  options.icon = std::move(*icon);
+  options.tooltip = TOOLTIP;
+  options.menu_on_left_click = true;
   // Clicking the icon only opens the menu, so icon events are ignored.
-  auto built = facility.build(std::move(spec), handle_menu_event, [] {});
+  auto built = facility.build(std::move(options), handle_menu_event, [] {});
   if (!built) return tl::unexpected(TrayError{std::move(built.error())});
   return std::move(*built);
 }

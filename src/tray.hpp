@@ -35,7 +35,7 @@ inline constexpr const char* TOOLTIP = "Korvane資訊客戶端";
 void handle_menu_event(std::string_view id);
 
 // What the operating system's tray is asked to show.
-struct TrayIconSpec {
+struct TrayIconOptions {
   std::vector<MenuItem> menu;
   std::string tooltip;
   app::RgbaImage icon;
@@ -55,7 +55,7 @@ class TrayFacility {
   // Shows the icon. `on_menu` receives the id of a chosen menu item and `on_icon` is called for
   // clicks and hovering on the icon itself; both on the facility's own thread.
   virtual tl::expected<std::unique_ptr<TrayIcon>, std::string> build(
-      TrayIconSpec spec, std::function<void(std::string_view id)> on_menu,
+      TrayIconOptions options, std::function<void(std::string_view id)> on_menu,
       std::function<void()> on_icon) = 0;
 };
 

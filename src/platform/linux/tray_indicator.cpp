@@ -66,7 +66,7 @@ tl::expected<std::string, std::string> encode_png(const app::RgbaImage& image) {
 }  // namespace
 
 tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> IndicatorTrayFacility::build(
-    tray::TrayIconSpec spec, std::function<void(std::string_view id)> on_menu,
+    tray::TrayIconOptions options, std::function<void(std::string_view id)> on_menu,
     std::function<void()> on_icon) {
   auto icon = std::make_unique<IndicatorTrayIcon>();
   icon->on_menu_ = std::move(on_menu);
@@ -75,7 +75,7 @@ tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> IndicatorTrayFacility
   // The indicator takes its picture from a file, so the decoded icon goes to a private folder.
   auto dir = private_runtime_dir();
   if (!dir) return tl::unexpected(dir.error());
-  auto encoded = encode_png(spec.icon);
+  auto encoded = encode_png(options.icon);
   if (!encoded) return tl::unexpected(encoded.error());
   // One fixed name: the process usually ends without clean-up (tray exit), and a copy started
   // later simply replaces the file.
@@ -86,7 +86,7 @@ tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> IndicatorTrayFacility
 
   icon->menu_ = gtk_menu_new();
   g_object_ref_sink(icon->menu_);
-  for (const auto& item : spec.menu) {
+  for (const auto& item : options.menu) {
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(widget, item.enabled);
     auto& binding =
@@ -102,7 +102,7 @@ tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> IndicatorTrayFacility
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (icon->indicator_ == nullptr)
     return tl::unexpected(std::string("cannot create the indicator"));
-  app_indicator_set_title(icon->indicator_, spec.tooltip.c_str());
+  app_indicator_set_title(icon->indicator_, options.tooltip.c_str());
   app_indicator_set_menu(icon->indicator_, GTK_MENU(icon->menu_));
   app_indicator_set_status(icon->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   return std::unique_ptr<tray::TrayIcon>(std::move(icon));

@@ -49,9 +49,9 @@ TEST(TrayMenu, EachIdentifierSetsOnlyItsFlag) {
 class RecordingFacility : public tray::TrayFacility {
  public:
   tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> build(
-      tray::TrayIconSpec spec, std::function<void(std::string_view)> on_menu,
+      tray::TrayIconOptions options, std::function<void(std::string_view)> on_menu,
       std::function<void()> on_icon) override {
-    built = std::move(spec);
+    built = std::move(options);
     menu_handler = std::move(on_menu);
     icon_handler = std::move(on_icon);
     if (fail) return tl::unexpected(std::string("no tray"));
@@ -59,7 +59,7 @@ class RecordingFacility : public tray::TrayFacility {
   }
 
   bool fail = false;
-  std::optional<tray::TrayIconSpec> built;
+  std::optional<tray::TrayIconOptions> built;
   std::function<void(std::string_view)> menu_handler;
   std::function<void()> icon_handler;
 };
@@ -69,14 +69,14 @@ TEST(InitTray, BuildsTheIconWithMenuTooltipAndDecodedImage) {
   auto icon = tray::init_tray(facility);
   ASSERT_TRUE(icon) << icon.error().message;
   ASSERT_TRUE(facility.built);
-  const auto& spec = *facility.built;
-  EXPECT_EQ(spec.tooltip, "Korvane資訊客戶端");
-  EXPECT_TRUE(spec.menu_on_left_click);
-  ASSERT_EQ(spec.menu.size(), 3u);
-  EXPECT_EQ(spec.menu[0].id, "open_window");
-  EXPECT_EQ(spec.icon.width, 32u);
-  EXPECT_EQ(spec.icon.height, 32u);
-  EXPECT_EQ(spec.icon.pixels.size(), 32u * 32u * 4u);
+  const auto& options = *facility.built;
+  EXPECT_EQ(options.tooltip, "Korvane資訊客戶端");
+  EXPECT_TRUE(options.menu_on_left_click);
+  ASSERT_EQ(options.menu.size(), 3u);
+  EXPECT_EQ(options.menu[0].id, "open_window");
+  EXPECT_EQ(options.icon.width, 32u);
+  EXPECT_EQ(options.icon.height, 32u);
+  EXPECT_EQ(options.icon.pixels.size(), 32u * 32u * 4u);
 }
 
 TEST(InitTray, MenuChoicesReachTheFlagsAndIconEventsSetNothing) {
