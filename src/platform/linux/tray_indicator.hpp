@@ -15,7 +15,7 @@ class IndicatorTrayFacility : public tray::TrayFacility {
       : after_event_(std::move(after_event)) {}
 
   tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> build(
-      tray::TrayIconSpec spec, std::function<void(std::string_view id)> on_menu,
+      tray::TrayIconOptions options, std::function<void(std::string_view id)> on_menu,
       std::function<void()> on_icon) override;
 
  private:
