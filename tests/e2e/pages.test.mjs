@@ -250,6 +250,7 @@ test('a good sign-in shows the dashboard, a restart skips the sign-in page, sign
   assert.match(cards, /處理器資訊/);
   assert.match(cards, /198\.51\.100\.23/);
   assert.ok(await page.$('#disk-table'));
+  assert.ok((await service.requests('/whatismyip')).length >= 1);
   const stored = client.session();
   assert.ok(stored?.session_cookie, 'session cookie stored');
   assert.equal(stored.remember_me, true);
