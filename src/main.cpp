@@ -16,10 +16,10 @@
 #include "app/launch_options.hpp"
 #include "app/platform_events.hpp"
 #include "app/rgba_image.hpp"
+#include "app/service_hooks.hpp"
 #include "assets.hpp"
 #include "host/browser_host.hpp"
 #include "host/gtk_host.hpp"
-#include "mqtt/api_hooks.hpp"
 #include "platform/activation_policy.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "runtime/runtime.hpp"
@@ -88,8 +88,7 @@ int main(int argc, char** argv) {
 
   platform::set_accessory_activation_policy();
 
-  mqtt::install_api_hooks();
-  // TODO(wiring): api::install_identity_collector(...) from the inventory module.
+  app::install_service_hooks();
   auto& client = api::API_CLIENT();
   if (client.session()->has_valid_session()) {
     try {
