@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,29 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& in = "",
   return rc == 0 ? pid : -1;
 }
 
+// Like spawn, but the child is stopped when this thread ends, so a simulator that is killed
+// outright does not leave its broker running. Call from the main thread.
+pid_t spawn_tied(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Child: only async-signal-safe calls until exec.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(1);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+  int null_in = ::open("/dev/null", O_RDONLY);
+  if (null_in >= 0) ::dup2(null_in, 0);
+  ::dup2(2, 1);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
 int run(const std::vector<std::string>& argv, const std::string& in = "") {
   pid_t pid = spawn(argv, in);
   if (pid <= 0) return -1;
@@ -128,7 +152,7 @@ class Broker {
     // Started as root, mosquitto would switch to its own user and lose access to this folder.
     if (::geteuid() == 0) conf << "user root\n";
     conf.close();
-    pid_ = spawn({"mosquitto", "-c", (dir_ / "mosquitto.conf").string()});
+    pid_ = spawn_tied({"mosquitto", "-c", (dir_ / "mosquitto.conf").string()});
     if (pid_ <= 0) return false;
     for (int i = 0; i < 500; ++i) {
       if (port_accepts(port_)) return true;
