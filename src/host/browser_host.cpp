@@ -304,6 +304,8 @@ tl::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::start(
 
   // One thread per connection; each open page holds one for its update stream.
   impl->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // Idle connections close soon so that stopping does not wait on them.
+  impl->server.set_keep_alive_timeout(1);
   int bound = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
                         : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) return tl::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port));

@@ -1,0 +1,153 @@
+// Shared harness of the end-to-end tests: starts the service simulator and the client's browser
+// host as real processes in a temporary home, and a headless Chromium driven by Playwright.
+// Everything stays on loopback; every process started here is stopped by its pid.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const root = path.resolve(here, '../..');
+
+export const CLIENT_BIN = process.env.KORVANE_CLIENT_BIN ?? path.join(root, 'build/src/korvane-client');
+export const DEVSERVICE_BIN =
+  process.env.KORVANE_DEVSERVICE_BIN ?? path.join(root, 'build/tools/devservice/korvane-devservice');
+export const CHROMIUM = process.env.KORVANE_CHROMIUM ?? '/usr/bin/chromium';
+
+const START_TIMEOUT_MS = 30000;
+
+// Starts a process in a process group of its own (so that what it starts in turn, such as the
+// simulator's MQTT broker, is stopped with it) and resolves with the first standard-output line
+// starting with `prefix`.
+function startAndWaitForLine(bin, args, env, prefix) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(bin, args, { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    let out = '';
+    let err = '';
+    let done = false;
+    const finish = (fn, value) => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      fn(value);
+    };
+    const timer = setTimeout(() => {
+      stopProcess(child);
+      finish(reject, new Error(`${path.basename(bin)} printed no "${prefix}" line: ${err}`));
+    }, START_TIMEOUT_MS);
+    child.stdout.setEncoding('utf8');
+    child.stderr.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      for (const line of out.split('\n')) {
+        if (line.startsWith(prefix)) finish(resolve, { child, value: line.slice(prefix.length).trim(), stdout: () => out });
+      }
+    });
+    child.stderr.on('data', (chunk) => { err += chunk; });
+    child.on('exit', (code, signal) => {
+      finish(reject, new Error(`${path.basename(bin)} ended (${code ?? signal}) before "${prefix}": ${err}`));
+    });
+    child.on('error', (e) => finish(reject, e));
+  });
+}
+
+// Stops a process we started, with the process group it leads: SIGTERM, then SIGKILL if it
+// lingers.
+export async function stopProcess(child) {
+  if (!child) return;
+  const signalGroup = (sig) => {
+    try { process.kill(-child.pid, sig); } catch {}
+  };
+  const running = child.exitCode === null && child.signalCode === null;
+  const exited = running ? new Promise((resolve) => child.once('exit', resolve)) : Promise.resolve();
+  signalGroup('SIGTERM');
+  const timer = setTimeout(() => signalGroup('SIGKILL'), 3000);
+  await exited;
+  clearTimeout(timer);
+  // Whatever the leader left behind in its group (a helper that ignored SIGTERM) goes too.
+  signalGroup('SIGKILL');
+  child.stdout?.destroy();
+  child.stderr?.destroy();
+}
+
+// One client in the browser host against its own simulator, with a fresh browser page.
+export async function startClient({ devservice = true } = {}) {
+  const home = mkdtempSync(path.join(tmpdir(), 'korvane-e2e-'));
+  const cleanups = [];
+  const cleanup = async () => {
+    for (const fn of cleanups.reverse()) {
+      try { await fn(); } catch {}
+    }
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const env = {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      TMPDIR: home,
+      LANG: 'C.UTF-8',
+    };
+    let api = null;
+    if (devservice) {
+      const svc = await startAndWaitForLine(DEVSERVICE_BIN, ['--port', '0'], env, 'DEVSERVICE: ');
+      cleanups.push(() => stopProcess(svc.child));
+      api = svc.value;
+      env.KORVANE_API_BASE_URL = api;
+    }
+    const client = await startAndWaitForLine(CLIENT_BIN, ['--serve-ui=0'], env, 'UI: ');
+    cleanups.push(() => stopProcess(client.child));
+    const url = new URL(client.value);
+
+    const profile = mkdtempSync(path.join(home, 'chromium-'));
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      viewport: { width: 1200, height: 800 },
+      args: [
+        '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ],
+    });
+    cleanups.push(() => context.close());
+    const page = context.pages()[0] ?? (await context.newPage());
+    // Every request the page makes must stay on this client's loopback address.
+    await context.route('**/*', (route) => {
+      const u = new URL(route.request().url());
+      if (u.protocol === 'data:' || u.host === url.host) return route.continue();
+      return route.abort();
+    });
+    return {
+      url: url.toString(),
+      origin: url.origin,
+      token: url.searchParams.get('token'),
+      api,
+      home,
+      page,
+      context,
+      process: client.child,
+      close: cleanup,
+      // The window commands the page asked for so far.
+      async windowCommands() {
+        const res = await fetch(`${url.origin}/window-commands?token=${url.searchParams.get('token')}`);
+        return res.json();
+      },
+    };
+  } catch (e) {
+    await cleanup();
+    throw e;
+  }
+}
+
+// Waits until `fn` returns a truthy value (polling; for state that arrives asynchronously).
+export async function eventually(fn, { timeoutMs = 10000, intervalMs = 50 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await fn();
+    if (last) return last;
+    if (Date.now() > deadline) throw new Error('condition not reached');
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+}
