@@ -100,12 +100,11 @@ void Dashboard::start_inventory_and_ip() {
       auto work = sources_.load_inventory;
       loaded = co_await runtime::run_blocking(std::move(work));
     } catch (...) {
-      // A failed collection leaves the placeholders; a cancelled one ends with the page.
-      if (gone(alive, this)) co_return;
-      loaded = Inventory{};
+      loaded = Inventory{};  // a failed collection leaves the placeholders
     }
-    if (gone(alive, this)) co_return;
-    inventory_.set(std::move(loaded));
+    if (alive.expired()) co_return;
+    if (attached()) inventory_.set(std::move(loaded));
+    if (sources_.on_inventory_loaded) sources_.on_inventory_loaded();
   };
   scope().spawn(std::move(load));
 

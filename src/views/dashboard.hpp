@@ -37,6 +37,9 @@ struct DashboardSources {
   std::function<runtime::Task<std::optional<std::string>>()> external_ip;
   // Default: the version check against the client's service.
   std::function<runtime::Task<UpdateCheckResult>()> check_updates;
+  // Called on the page's loop once the inventory load has ended and its result is stored
+  // (tests wait for it before they tear their loop down).
+  std::function<void()> on_inventory_loaded;
 };
 
 // The text shown for the external IP: the first service's reply body as it stands, none when

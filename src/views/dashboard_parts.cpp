@@ -42,25 +42,25 @@ const char* bar_classes(Tone tone) {
 const char* pill_classes(Tone tone) {
   switch (tone) {
     case Tone::Green:
-      return "bg-green-100 text-green-800 dark:bg-green-900/40 dark:text-green-300";
+      return "bg-green-900/40 text-green-300";
     case Tone::Amber:
-      return "bg-amber-100 text-amber-800 dark:bg-amber-900/40 dark:text-amber-300";
+      return "bg-amber-900/40 text-amber-300";
     case Tone::Red:
-      return "bg-red-100 text-red-800 dark:bg-red-900/40 dark:text-red-300";
+      return "bg-red-900/40 text-red-300";
     case Tone::Grey:
       break;
   }
-  return "bg-gray-100 text-gray-700 dark:bg-gray-700 dark:text-gray-300";
+  return "bg-gray-700 text-gray-300";
 }
 
 const char* temperature_classes(Tone tone) {
   switch (tone) {
     case Tone::Red:
-      return "text-red-600 dark:text-red-400";
+      return "text-red-400";
     case Tone::Amber:
-      return "text-amber-600 dark:text-amber-400";
+      return "text-amber-400";
     default:
-      return "text-gray-600 dark:text-gray-400";
+      return "text-gray-400";
   }
 }
 
@@ -69,27 +69,25 @@ ui::Node section(const char* id, const char* icon, const char* title, const char
   return ui::section()
       .id(id)
       .cls(
-          "mt-8 rounded-xl bg-white/90 dark:bg-gray-800/90 shadow-md border border-gray-200 "
-          "dark:border-gray-700 overflow-hidden animate-slide-up")
+          "mt-8 rounded-xl bg-gray-800/90 shadow-md border border-gray-700 overflow-hidden "
+          "animate-slide-up")
       .cls(delay_class)
-      .add(
-          ui::div()
-              .cls(
-                  "flex items-center gap-3 px-6 py-4 border-b border-gray-200 dark:border-gray-700")
-              .add(ui::span().cls("text-xl").text(icon),
-                   ui::h2().cls("text-lg font-bold text-gray-900 dark:text-white").text(title)),
-          std::move(body));
+      .add(ui::div()
+               .cls("flex items-center gap-3 px-6 py-4 border-b border-gray-700")
+               .add(ui::span().cls("text-xl").text(icon),
+                    ui::h2().cls("text-lg font-bold text-white").text(title)),
+           std::move(body));
 }
 
 ui::Node head_row(std::initializer_list<const char*> columns) {
   auto row = ui::tr();
   for (const char* c : columns) {
-    row.add(ui::th()
-                .cls("px-4 py-3 text-left text-xs font-medium uppercase tracking-wide "
-                     "text-gray-500 dark:text-gray-400")
-                .text(c));
+    row.add(
+        ui::th()
+            .cls("px-4 py-3 text-left text-xs font-medium uppercase tracking-wide text-gray-400")
+            .text(c));
   }
-  return ui::thead().cls("bg-gray-50 dark:bg-gray-900/50").add(std::move(row));
+  return ui::thead().cls("bg-gray-900/50").add(std::move(row));
 }
 
 ui::Node table(const char* id, ui::Node head, ui::Node rows) {
@@ -98,19 +96,16 @@ ui::Node table(const char* id, ui::Node head, ui::Node rows) {
       .add(ui::table()
                .id(id)
                .cls("w-full text-sm")
-               .add(std::move(head), ui::tbody()
-                                         .cls("divide-y divide-gray-200 dark:divide-gray-700")
-                                         .add(std::move(rows))));
+               .add(std::move(head),
+                    ui::tbody().cls("divide-y divide-gray-700").add(std::move(rows))));
 }
 
 ui::Node cell() {
-  return ui::td().cls("px-4 py-3 text-gray-900 dark:text-gray-100");
+  return ui::td().cls("px-4 py-3 text-gray-100");
 }
 
 ui::Node mono(const std::string& text) {
-  return ui::code()
-      .cls("px-2 py-1 rounded bg-gray-100 dark:bg-gray-900 font-mono text-xs break-all")
-      .text(text);
+  return ui::code().cls("px-2 py-1 rounded bg-gray-900 font-mono text-xs break-all").text(text);
 }
 
 ui::Node pill(const char* classes, const std::string& text) {
@@ -127,7 +122,7 @@ ui::Node usage_cell(const DiskInfo& disk) {
       ui::div()
           .cls("flex items-center gap-2")
           .add(ui::div()
-                   .cls("w-24 h-2 rounded-full bg-gray-200 dark:bg-gray-700 overflow-hidden")
+                   .cls("w-24 h-2 rounded-full bg-gray-700 overflow-hidden")
                    .add(ui::div()
                             .attr("data-usage-bar", tone_name(tone))
                             .cls("h-full rounded-full animate-[korvane-usage-grow_1s_ease-out]")
@@ -148,7 +143,7 @@ ui::Node smart_cell(const DiskInfo& disk) {
 ui::Node temperature_cell(const DiskInfo& disk) {
   if (!disk.temperature) {
     return cell().add(ui::span()
-                          .cls("text-gray-300 dark:text-gray-600")
+                          .cls("text-gray-600")
                           .attr("data-temperature", "none")
                           .text(texts::NO_TEMPERATURE));
   }
@@ -166,22 +161,18 @@ ui::Node spinner_row(const char* colour_classes, const char* text) {
       .add(ui::div()
                .cls("w-8 h-8 rounded-full border-4 border-t-transparent animate-spin")
                .cls(colour_classes),
-           ui::p().cls("text-gray-500 dark:text-gray-400").text(text));
+           ui::p().cls("text-gray-400").text(text));
 }
 
 }  // namespace
 
 ui::Node dashboard_header(bool loading) {
-  auto subtitle =
-      ui::p().cls("mt-2 text-gray-600 dark:text-gray-400").text(texts::DASHBOARD_SUBTITLE);
+  auto subtitle = ui::p().cls("mt-2 text-gray-400").text(texts::DASHBOARD_SUBTITLE);
   if (loading) {
-    subtitle.add(ui::span()
-                     .id("data-loading")
-                     .cls("text-blue-500 dark:text-blue-400")
-                     .text(texts::DATA_LOADING));
+    subtitle.add(ui::span().id("data-loading").cls("text-blue-400").text(texts::DATA_LOADING));
   }
   return ui::div().cls("mb-8").add(
-      ui::h1().cls("text-3xl font-bold text-gray-900 dark:text-white").text(texts::DASHBOARD_TITLE),
+      ui::h1().cls("text-3xl font-bold text-white").text(texts::DASHBOARD_TITLE),
       std::move(subtitle));
 }
 
@@ -229,18 +220,15 @@ ui::Node memory_section(const std::vector<MemoryModuleInfo>& modules, bool loadi
     body = ui::div()
                .cls("flex flex-col items-center justify-center gap-2 py-10")
                .add(ui::span().cls("text-3xl").text(texts::ICON_NOT_FOUND),
-                    ui::p().cls("text-gray-500 dark:text-gray-400").text(texts::NO_MEMORY_MODULES));
+                    ui::p().cls("text-gray-400").text(texts::NO_MEMORY_MODULES));
   } else {
     auto rows = ui::fragment();
     for (const MemoryModuleInfo& m : modules) {
-      rows.add(ui::tr().add(
-          cell().cls("font-bold").text(m.slot), cell().text(m.size),
-          cell().add(
-              pill("bg-purple-100 text-purple-800 dark:bg-purple-900/40 dark:text-purple-300",
-                   m.memory_type)),
-          cell().add(pill("bg-gray-100 text-gray-700 dark:bg-gray-700 dark:text-gray-300",
-                          m.speed.empty() ? std::string("N/A") : m.speed)),
-          cell().text(m.manufacturer), cell().add(mono(m.part_number))));
+      rows.add(ui::tr().add(cell().cls("font-bold").text(m.slot), cell().text(m.size),
+                            cell().add(pill("bg-purple-900/40 text-purple-300", m.memory_type)),
+                            cell().add(pill("bg-gray-700 text-gray-300",
+                                            m.speed.empty() ? std::string("N/A") : m.speed)),
+                            cell().text(m.manufacturer), cell().add(mono(m.part_number))));
     }
     body = table(
         "memory-table",
@@ -255,13 +243,11 @@ ui::Node memory_section(const std::vector<MemoryModuleInfo>& modules, bool loadi
 ui::Node disk_section(const std::vector<DiskInfo>& disks) {
   auto rows = ui::fragment();
   for (const DiskInfo& d : disks) {
-    rows.add(ui::tr().add(
-        cell().cls("font-bold").text(d.disk_name), cell().text(d.disk_model),
-        cell().add(
-            pill("bg-gray-100 text-gray-700 dark:bg-gray-700 dark:text-gray-300", d.disk_type)),
-        cell().text(d.file_system), cell().text(gigabytes_text(d.total_gb)),
-        cell().text(gigabytes_text(d.available_gb)), usage_cell(d), smart_cell(d),
-        temperature_cell(d)));
+    rows.add(ui::tr().add(cell().cls("font-bold").text(d.disk_name), cell().text(d.disk_model),
+                          cell().add(pill("bg-gray-700 text-gray-300", d.disk_type)),
+                          cell().text(d.file_system), cell().text(gigabytes_text(d.total_gb)),
+                          cell().text(gigabytes_text(d.available_gb)), usage_cell(d), smart_cell(d),
+                          temperature_cell(d)));
   }
   return section(
       "disk-section", texts::ICON_DISK, texts::DISK_SECTION_TITLE, "[animation-delay:0.3s]",

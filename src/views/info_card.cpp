@@ -9,30 +9,23 @@ ui::Node InfoCard::render() const {
         ui::div()
             .attr("data-label", row.label)
             .add(ui::p()
-                     .cls("text-xs font-medium uppercase tracking-wide text-gray-500 "
-                          "dark:text-gray-400 mb-1")
+                     .cls("text-xs font-medium uppercase tracking-wide text-gray-400 mb-1")
                      .text(row.label),
                  ui::p()
-                     .cls("text-sm text-gray-900 dark:text-gray-100 bg-gray-50 dark:bg-gray-900/50 "
-                          "rounded-lg px-3 py-2 break-all")
+                     .cls("text-sm text-gray-100 bg-gray-900/50 rounded-lg px-3 py-2 break-all")
                      .text(row.value)));
   }
   return ui::div()
       .attr("data-card", title_)
-      .cls(
-          "rounded-xl bg-white/90 dark:bg-gray-800/90 shadow-md border border-gray-200 "
-          "dark:border-gray-700 overflow-hidden")
-      .add(
-          ui::div()
-              .cls(
-                  "flex items-center gap-3 px-5 py-4 border-b border-gray-200 dark:border-gray-700")
-              .add(
-                  ui::span()
-                      .cls("w-10 h-10 rounded-lg bg-blue-100 dark:bg-blue-900/40 flex items-center "
-                           "justify-center text-xl")
-                      .text(icon_),
-                  ui::h3().cls("font-bold text-gray-900 dark:text-white").text(title_)),
-          std::move(body));
+      .cls("rounded-xl bg-gray-800/90 shadow-md border border-gray-700 overflow-hidden")
+      .add(ui::div()
+               .cls("flex items-center gap-3 px-5 py-4 border-b border-gray-700")
+               .add(ui::span()
+                        .cls("w-10 h-10 rounded-lg bg-blue-900/40 flex items-center justify-center "
+                             "text-xl")
+                        .text(icon_),
+                    ui::h3().cls("font-bold text-white").text(title_)),
+           std::move(body));
 }
 
 }  // namespace views::dashboard

@@ -30,21 +30,16 @@ constexpr std::array<NavEntry, 6> NAV_ENTRIES = {{
 
 ui::Node brand_block() {
   return ui::div()
-      .cls(
-          "shrink-0 flex items-center gap-3 px-5 py-5 border-b border-gray-200 "
-          "dark:border-gray-700")
+      .cls("shrink-0 flex items-center gap-3 px-5 py-5 border-b border-gray-700")
       .add(ui::img()
                .attr("src", ui::asset_url(LOGO_ASSET))
                .attr("alt", texts::LOGO_ALT)
                .attr("width", "40")
                .attr("height", "40")
                .cls("w-10 h-10 rounded-lg"),
-           ui::div().cls("min-w-0").add(ui::h1()
-                                            .cls("text-lg font-bold text-gray-900 dark:text-white")
-                                            .text(texts::BRAND_NAME),
-                                        ui::p()
-                                            .cls("text-xs text-gray-500 dark:text-gray-400")
-                                            .text(texts::SIDEBAR_SUBTITLE)));
+           ui::div().cls("min-w-0").add(
+               ui::h1().cls("text-lg font-bold text-white").text(texts::BRAND_NAME),
+               ui::p().cls("text-xs text-gray-400").text(texts::SIDEBAR_SUBTITLE)));
 }
 
 ui::Node update_badge_node(bool has_update, bool is_mandatory) {
@@ -87,12 +82,8 @@ ui::Node Sidebar::render() const {
                     .id(nav_entry_id(entry.page))
                     .attr("href", app::to_string(route))
                     .cls("flex items-center gap-3 px-4 py-3 rounded-lg transition-colors")
-                    .cls_if(active,
-                            "bg-blue-50 text-blue-600 font-medium dark:bg-blue-900/30 "
-                            "dark:text-blue-400")
-                    .cls_if(!active,
-                            "text-gray-600 hover:bg-gray-100 dark:text-gray-300 "
-                            "dark:hover:bg-gray-700")
+                    .cls_if(active, "font-medium bg-blue-900/30 text-blue-400")
+                    .cls_if(!active, "text-gray-300 hover:bg-gray-700")
                     .cls_if(is_update, "relative")
                     .on("click", [owner, route] { owner->router().push(app::to_string(route)); });
     if (active) link.attr("aria-current", "page");
@@ -106,9 +97,8 @@ ui::Node Sidebar::render() const {
                     .attr("type", "button")
                     .flag("disabled", props_.is_logging_out)
                     .cls(
-                        "mt-3 w-full px-4 py-2 rounded-lg text-sm text-red-600 hover:bg-red-50 "
-                        "dark:text-red-400 dark:hover:bg-red-900/20 transition-colors "
-                        "disabled:opacity-50 disabled:cursor-not-allowed")
+                        "mt-3 w-full px-4 py-2 rounded-lg text-sm text-red-400 hover:bg-red-900/20 "
+                        "transition-colors disabled:opacity-50 disabled:cursor-not-allowed")
                     .text(props_.is_logging_out ? texts::SIGNING_OUT : texts::SIGN_OUT);
   // A disabled button never reports clicks; the handler is left out as well, so nothing reaches
   // the page while a sign-out runs.
@@ -116,37 +106,32 @@ ui::Node Sidebar::render() const {
 
   auto user =
       ui::div()
-          .cls("shrink-0 px-4 py-4 border-t border-gray-200 dark:border-gray-700")
-          .add(
-              ui::div()
-                  .cls("flex items-center gap-3")
-                  .add(
-                      ui::div()
-                          .cls("w-10 h-10 shrink-0 rounded-full bg-gray-300 dark:bg-gray-600 "
-                               "flex items-center justify-center text-lg")
-                          .text(texts::ICON_AVATAR),
-                      ui::div()
-                          .cls("flex-1 min-w-0")
-                          .add(
-                              ui::p()
-                                  .id(USER_NAME_ID)
-                                  .cls("text-sm font-medium text-gray-900 dark:text-white truncate")
-                                  .title(props_.user_name)
-                                  .text(props_.user_name),
-                              ui::p()
-                                  .cls("text-xs text-gray-500 dark:text-gray-400")
-                                  .text(texts::SIGNED_IN))),
-              std::move(logout));
+          .cls("shrink-0 px-4 py-4 border-t border-gray-700")
+          .add(ui::div()
+                   .cls("flex items-center gap-3")
+                   .add(ui::div()
+                            .cls("w-10 h-10 shrink-0 rounded-full bg-gray-600 flex items-center "
+                                 "justify-center text-lg")
+                            .text(texts::ICON_AVATAR),
+                        ui::div()
+                            .cls("flex-1 min-w-0")
+                            .add(ui::p()
+                                     .id(USER_NAME_ID)
+                                     .cls("text-sm font-medium text-white truncate")
+                                     .title(props_.user_name)
+                                     .text(props_.user_name),
+                                 ui::p().cls("text-xs text-gray-400").text(texts::SIGNED_IN))),
+               std::move(logout));
 
   return ui::aside()
       .id(SIDEBAR_ID)
-      .cls("w-64 shrink-0 h-[calc(100vh-46px)] flex flex-col bg-white dark:bg-gray-800 shadow-lg")
+      .cls("w-64 shrink-0 h-[calc(100vh-46px)] flex flex-col bg-gray-800 shadow-lg")
       .add(brand_block(), std::move(nav), std::move(user));
 }
 
 ui::Node page_frame(const Sidebar& sidebar, ui::Node content) {
   return ui::div()
-      .cls("flex h-[calc(100vh-46px)] overflow-hidden bg-gray-50 dark:bg-gray-900")
+      .cls("flex h-[calc(100vh-46px)] overflow-hidden bg-gray-900")
       .add(sidebar.render(), ui::main()
                                  .id("page-main")
                                  .cls("flex-1 min-w-0 h-[calc(100vh-46px)] overflow-y-auto")

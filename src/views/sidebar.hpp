@@ -3,6 +3,9 @@
 // signed-in user with the sign-out button) on the left and the page's own content on the right,
 // below the window's title bar. The sidebar keeps no state: it shows its properties.
 //
+// The client always has its dark look, so these pages name the dark colours directly rather than
+// through "dark:" variants.
+//
 //   return views::dashboard::page_frame(
 //       views::dashboard::Sidebar(*this, {user_name, signing_out.get(), on_logout, "software"}),
 //       content);

@@ -73,6 +73,8 @@ struct DashboardTest : ::testing::Test {
   std::unique_ptr<Harness> h;
   std::mutex notes_mu;
   std::vector<std::pair<std::string, std::string>> notes;
+  int loads_done = 0;  // touched on the test's loop only
+  int loads_started = 0;
 
   void SetUp() override {
     dir = fs::temp_directory_path() /
@@ -85,6 +87,7 @@ struct DashboardTest : ::testing::Test {
         test_support::closed_loopback_url(), session, api::default_seams()});
     sources.client = client.get();
     sources.load_inventory = [] { return sample_inventory(); };
+    sources.on_inventory_loaded = [this] { ++loads_done; };
     sources.external_ip = []() -> runtime::Task<std::optional<std::string>> {
       co_return std::string("203.0.113.7");
     };
@@ -97,14 +100,24 @@ struct DashboardTest : ::testing::Test {
     });
   }
   void TearDown() override {
+    settle();
     h.reset();
     notification_state::set_native_notifier(nullptr);
     fs::remove_all(dir);
   }
   void sign_in() { ASSERT_TRUE(session->save_session("tal-session=abc", "王小明", "dev-1", true)); }
+  // Every inventory load started has come back to the page's loop: nothing is left on the
+  // blocking pool that would complete into a loop the test is about to destroy.
+  void settle() {
+    if (h) ASSERT_TRUE(views_test::run_until(*h, [&] { return loads_done == loads_started; }));
+  }
   void open() {
+    settle();
     auto make = [this](const std::string& path) -> std::unique_ptr<ui::Component> {
-      if (path == "/") return std::make_unique<Dashboard>(sources);
+      if (path == "/") {
+        if (session->has_valid_session()) ++loads_started;  // it loads once mounted
+        return std::make_unique<Dashboard>(sources);
+      }
       return nullptr;
     };
     h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/"),
