@@ -60,8 +60,10 @@ file(GLOB_RECURSE korvane_class_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/views/* ${CMAKE_SOURCE_DIR}/src/components/* ${CMAKE_SOURCE_DIR}/src/ui/*)
 add_custom_command(
   OUTPUT ${KORVANE_ASSETS_GEN}/app.css
+  # Not minified: the dark variants must keep the exact "@media (prefers-color-scheme: dark)"
+  # text that the forced-dark stylesheet replaces (minifying drops the space).
   COMMAND ${KORVANE_NODE} ${KORVANE_TAILWIND_CLI} --input ${KORVANE_ASSETS_SRC}/app.css
-          --output ${KORVANE_ASSETS_GEN}/app.css --minify
+          --output ${KORVANE_ASSETS_GEN}/app.css
   DEPENDS ${KORVANE_ASSETS_SRC}/app.css ${korvane_class_sources}
   WORKING_DIRECTORY ${KORVANE_ASSETS_SRC}
   COMMENT "Generating the utility stylesheet"

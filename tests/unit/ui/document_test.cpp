@@ -14,6 +14,9 @@ TEST(Document, ForcedDarkReplacesEveryDarkQuery) {
   EXPECT_EQ(forced.find("prefers-color-scheme: dark"), std::string::npos);
   EXPECT_EQ(&forced, &tailwind_css_forced_dark::FORCED.get());  // computed once
   EXPECT_NE(forced.find("tailwindcss"), std::string::npos);
+  // Every dark query of the generated sheet is in the form that gets replaced.
+  EXPECT_EQ(assets::get_text("styles/app.css").find("prefers-color-scheme:dark"),
+            std::string_view::npos);
 }
 
 TEST(Document, CarriesHeadStylesRuntimeAndBody) {
