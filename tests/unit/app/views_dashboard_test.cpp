@@ -101,7 +101,7 @@ struct DashboardTest : ::testing::Test {
   }
   void TearDown() override {
     settle();
-    h.reset();
+    views_test::keep(std::move(h));
     notification_state::set_native_notifier(nullptr);
     fs::remove_all(dir);
   }
@@ -120,6 +120,7 @@ struct DashboardTest : ::testing::Test {
       }
       return nullptr;
     };
+    views_test::keep(std::move(h));
     h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/"),
                                   ui::ViewOptions{std::chrono::milliseconds(0)});
   }

@@ -47,7 +47,7 @@ struct LoginTest : ::testing::Test {
   }
   void TearDown() override {
     gate->open();
-    h.reset();
+    views_test::keep(std::move(h));
     fs::remove_all(dir);
   }
   void open() {
@@ -55,6 +55,7 @@ struct LoginTest : ::testing::Test {
       if (path == "/login") return std::make_unique<views::login::Login>(client.get());
       return nullptr;
     };
+    views_test::keep(std::move(h));
     h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/login"),
                                   ui::ViewOptions{std::chrono::milliseconds(0)});
     h->run_until_idle();

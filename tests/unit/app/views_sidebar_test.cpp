@@ -36,6 +36,7 @@ struct SidebarTest : ::testing::Test {
       if (path == "/frame") return std::make_unique<FramePage>(props, &logouts);
       return nullptr;
     };
+    views_test::keep(std::move(h));
     h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/frame"),
                                   ui::ViewOptions{std::chrono::milliseconds(0)});
     h->run_until_idle();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ui/router.hpp"
 #include "ui/testing.hpp"
@@ -55,6 +56,14 @@ class Gate {
   std::condition_variable cv_;
   bool open_ = false;
 };
+
+// Takes a finished harness out of the test without destroying its loop: work that has just come
+// back from the blocking pool may still release its hold on that loop from a pool thread a moment
+// later, which must not find the loop gone. Kept until the process ends.
+inline void keep(std::unique_ptr<ui::testing::Harness> h) {
+  static auto* kept = new std::vector<std::unique_ptr<ui::testing::Harness>>();
+  if (h) kept->push_back(std::move(h));
+}
 
 inline ui::Router& router_of(ui::testing::Harness& h) {
   return h.root<Root>().router_;
