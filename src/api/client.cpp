@@ -196,7 +196,8 @@ runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, s
   std::optional<DeviceIdentity> identity;
   std::string failure;
   try {
-    identity = co_await runtime::run_blocking([collect] { return collect(); });
+    auto run_collect = [collect] { return collect(); };
+    identity = co_await runtime::run_blocking(std::move(run_collect));
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {

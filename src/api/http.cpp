@@ -243,8 +243,8 @@ Result perform(const Request& request) {
   // A request that brings its own Cookie header (the stored session) sends only that one, as a
   // browser-like client would; the engine is bypassed for it and the reply's cookies are stored
   // afterwards. Every other request sends and stores through the shared engine.
-  const bool own_cookie = has_header(request.headers, "Cookie");
-  if (own_cookie) {
+  const bool own_cookie = request.use_cookie_store && has_header(request.headers, "Cookie");
+  if (own_cookie || !request.use_cookie_store) {
     curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
   } else {
     curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());

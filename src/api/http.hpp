@@ -32,6 +32,9 @@ struct Request {
   // Total time limit for the whole transfer; none: wait as long as the network stack lets it.
   std::optional<std::chrono::milliseconds> timeout;
   bool ipv4_only = false;  // resolve and connect over IPv4 only
+  // False: the process-wide cookie store neither adds cookies to this request nor keeps the
+  // ones its reply sets (requests that must not carry the service's session).
+  bool use_cookie_store = true;
   // Streaming: when set, the body goes here chunk by chunk instead of into Reply::body.
   // Returning false aborts the transfer.
   std::function<bool(std::string_view chunk)> on_chunk;

@@ -64,23 +64,28 @@ Task<std::invoke_result_t<F&>> run_blocking(F fn) {
   using R = std::invoke_result_t<F&>;
   auto initiate = [](auto handler, F f) {
     auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-    asio::post(blocking_pool(), [f = std::move(f), handler = std::move(handler),
-                                 work = std::move(work)]() mutable {
-      std::exception_ptr error;
-      detail::Outcome<R> out;
-      try {
-        if constexpr (std::is_void_v<R>)
-          f();
-        else
-          out.value.emplace(f());
-      } catch (...) {
-        error = std::current_exception();
-      }
-      auto ex = work.get_executor();
-      asio::dispatch(ex, [handler = std::move(handler), error, out = std::move(out)]() mutable {
-        std::move(handler)(error, std::move(out));
-      });
-    });
+    asio::post(blocking_pool(),
+               [f = std::move(f), handler = std::move(handler), work = std::move(work)]() mutable {
+                 std::exception_ptr error;
+                 detail::Outcome<R> out;
+                 try {
+                   if constexpr (std::is_void_v<R>)
+                     f();
+                   else
+                     out.value.emplace(f());
+                 } catch (...) {
+                   error = std::current_exception();
+                 }
+                 // The guard travels with the completion and ends on the awaiting side, so nothing
+                 // here touches that executor after the result has been handed over (its owner may
+                 // be gone).
+                 auto ex = work.get_executor();
+                 asio::dispatch(ex, [handler = std::move(handler), error, out = std::move(out),
+                                     work = std::move(work)]() mutable {
+                   auto guard = std::move(work);
+                   std::move(handler)(error, std::move(out));
+                 });
+               });
   };
   auto out = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
                                            void(std::exception_ptr, detail::Outcome<R>)>(

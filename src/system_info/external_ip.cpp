@@ -19,6 +19,7 @@ std::string SystemInfo::get_external_ip(const std::vector<std::string>& urls) {
     // One limit for connecting, sending and reading together, so a silent service costs 3 s.
     req.timeout = std::chrono::seconds(3);
     req.ipv4_only = true;
+    req.use_cookie_store = false;  // nothing of the service's session goes to these services
     auto reply = http::perform(req);
     if (!reply || !reply->ok() || !util::text::is_valid_utf8(reply->body)) continue;
     auto text = util::text::trim(reply->body);

@@ -44,7 +44,8 @@ runtime::Task<void> hardware_report_task(TaskSeams seams) {
   auto collect = seams.collect_system_info;
   std::optional<system_info::SystemInfo> info;
   try {
-    info = co_await runtime::run_blocking([collect] { return collect(); });
+    auto run_collect = [collect] { return collect(); };
+    info = co_await runtime::run_blocking(std::move(run_collect));
   } catch (...) {
     co_return;  // the worker failed: no report this time
   }

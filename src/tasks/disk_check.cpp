@@ -18,7 +18,8 @@ runtime::Task<void> run_disk_check_task(TaskSeams seams) {
     if (in_disk_check_window(now.time_of_day) && today != last_run) {
       std::optional<system_info::SystemInfo> info;
       try {
-        info = co_await runtime::run_blocking([collect] { return collect(); });
+        auto run_collect = [collect] { return collect(); };
+        info = co_await runtime::run_blocking(std::move(run_collect));
       } catch (...) {
       }
       if (!info) {

@@ -93,7 +93,8 @@ runtime::Task<void> run_schedule_task(TaskSeams seams) {
   auto collect = seams.collect_system_info;
   std::optional<system_info::SystemInfo> first;
   try {
-    first = co_await runtime::run_blocking([collect] { return collect(); });
+    auto run_collect = [collect] { return collect(); };
+    first = co_await runtime::run_blocking(std::move(run_collect));
   } catch (...) {
     co_return;
   }
@@ -106,7 +107,8 @@ runtime::Task<void> run_schedule_task(TaskSeams seams) {
     if (!marker_present(dir / name) && is_collection_due(*config, offset, now)) {
       std::optional<system_info::SystemInfo> info;
       try {
-        info = co_await runtime::run_blocking([collect] { return collect(); });
+        auto run_collect = [collect] { return collect(); };
+        info = co_await runtime::run_blocking(std::move(run_collect));
       } catch (...) {
       }
       if (!info) {

@@ -101,6 +101,7 @@ tl::expected<void, UpdateError> run_transfer(Transfer& t) {
   req.method = "GET";
   req.url = t.url;
   req.abort = t.abort;
+  req.use_cookie_store = false;
   req.buffer_size = 512 * 1024;
   req.on_headers = [&](const http::Reply& reply) {
     headers_seen = true;

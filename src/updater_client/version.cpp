@@ -103,6 +103,7 @@ runtime::Task<tl::expected<VersionInfo, UpdateError>> fetch_version_info_from(
   http::Request req;
   req.method = "GET";
   req.url = std::move(base_url) + "/api/client/version";
+  req.use_cookie_store = false;  // the version check goes without the session
   // Set on the transfer's thread once the status is known; read after the transfer has ended.
   auto status = std::make_shared<long>(0);
   req.on_headers = [status](const http::Reply& reply) { *status = reply.status; };

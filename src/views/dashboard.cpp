@@ -38,9 +38,8 @@ runtime::Task<std::optional<std::string>> lookup_external_ip(std::string url) {
   http::Request request;
   request.method = "GET";
   request.url = std::move(url);
-  // A blank Cookie header of our own keeps the shared cookie store out of this request: the
-  // service's session cookie never goes to a what-is-my-IP service, whatever its host.
-  request.headers.emplace_back("Cookie", "");
+  // The service's session cookie never goes to a what-is-my-IP service, whatever its host.
+  request.use_cookie_store = false;
   auto reply = co_await http::fetch(std::move(request));
   if (!reply) co_return std::nullopt;
   if (!util::text::is_valid_utf8(reply->body)) co_return std::nullopt;

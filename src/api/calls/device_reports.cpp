@@ -43,7 +43,8 @@ runtime::Task<ReportResult<int32_t>> ApiClient::send_heartbeat() {
   std::string failure;
   bool collected = false;
   try {
-    cpu_id = co_await runtime::run_blocking([collect] { return collect(); });
+    auto run_collect = [collect] { return collect(); };
+    cpu_id = co_await runtime::run_blocking(std::move(run_collect));
     collected = true;
   } catch (const std::exception& e) {
     failure = e.what();
@@ -83,13 +84,14 @@ runtime::Task<ReportResult<void>> ApiClient::submit_disk_alert(std::string cpu_i
 runtime::Task<ReportResult<void>> ApiClient::upload_software_list(
     const software_info::SoftwareList& list) {
   auto get_cpu_id = reporting_seams().get_cpu_id;
-  std::string cpu_id = co_await runtime::run_blocking([get_cpu_id] {
+  auto read_cpu_id = [get_cpu_id] {
     try {
       return get_cpu_id();
     } catch (...) {
       return std::string("Unknown");
     }
-  });
+  };
+  std::string cpu_id = co_await runtime::run_blocking(std::move(read_cpu_id));
   auto body = build([&] { return software_list_body(cpu_id, list); });
   if (!body) co_return tl::unexpected(body.error());
   auto reply = co_await post_json("/api/device/software-list", *body);

@@ -98,6 +98,9 @@ TEST(Http, ARequestThatCarriesItsOwnCookieHeaderSendsOnlyThatOne) {
   EXPECT_EQ(http::perform(own)->body, "[tal-session=stored]");
   // What the service set in reply to that request is still kept for the later ones.
   EXPECT_NE(http::perform({.url = srv.url("/echo")})->body.find("rotated=1"), std::string::npos);
+  http::Request without_store{.url = srv.url("/echo")};
+  without_store.use_cookie_store = false;
+  EXPECT_EQ(http::perform(without_store)->body, "");
   http::clear_cookies();
   EXPECT_EQ(http::perform({.url = srv.url("/echo")})->body, "");
 }
