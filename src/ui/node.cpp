@@ -1,6 +1,7 @@
 #include "ui/node.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -48,9 +49,17 @@ bool is_script_url(std::string_view value) {
   return scheme == "javascript" || scheme == "vbscript";
 }
 
+// Characters that need an entity, for a quick scan of the (usual) text that needs none.
+constexpr auto kNeedsEscape = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'&', '<', '>', '"', '\''}) t[c] = true;
+  return t;
+}();
+
 void append_escaped(std::string& out, std::string_view s) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!kNeedsEscape[static_cast<unsigned char>(s[i])]) continue;
     const char* rep = nullptr;
     switch (s[i]) {
       case '&':
