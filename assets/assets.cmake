@@ -57,7 +57,8 @@ endif()
 
 # The utility stylesheet, generated from the class names used by the views and components.
 file(GLOB_RECURSE korvane_class_sources CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/views/* ${CMAKE_SOURCE_DIR}/src/components/* ${CMAKE_SOURCE_DIR}/src/ui/*)
+  ${CMAKE_SOURCE_DIR}/src/app/* ${CMAKE_SOURCE_DIR}/src/views/* ${CMAKE_SOURCE_DIR}/src/components/*
+  ${CMAKE_SOURCE_DIR}/src/ui/*)
 add_custom_command(
   OUTPUT ${KORVANE_ASSETS_GEN}/app.css
   # Not minified: the dark variants must keep the exact "@media (prefers-color-scheme: dark)"

@@ -16,17 +16,17 @@
 #include "app/launch_options.hpp"
 #include "app/platform_events.hpp"
 #include "app/rgba_image.hpp"
-#include "app/service_hooks.hpp"
 #include "assets.hpp"
 #include "host/browser_host.hpp"
 #include "host/gtk_host.hpp"
 #include "platform/activation_policy.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "runtime/runtime.hpp"
-#include "tray.hpp"
+#include "app/tray.hpp"
 #include "ui/document.hpp"
 #include "ui/view.hpp"
 #include "util/paths.hpp"
+#include "util/log.hpp"
 #include "util/settings.hpp"
 
 namespace {
@@ -66,6 +66,7 @@ void start_verification_thread() {
       runtime::block_on(verify_and_reconnect());
     } catch (...) {
       // Failures stay on this thread; the window is not affected.
+      util::log::warn("start-up session check: " + util::log::current_exception_text());
     }
   }).detach();
 }
@@ -86,9 +87,9 @@ int main(int argc, char** argv) {
   auto guard = app::InstanceGuard::acquire(app::instance_port());
   if (!guard) return 0;  // another copy runs: leave quietly
 
+  util::log::init();
   platform::set_accessory_activation_policy();
 
-  app::install_service_hooks();
   auto& client = api::API_CLIENT();
   if (client.session()->has_valid_session()) {
     try {
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
   platform::IndicatorTrayFacility tray_facility([&window] {
     if (window != nullptr) window->run_event_hook();
   });
-  auto tray_icon = tray::init_tray(tray_facility);
+  auto tray_icon = app::init_tray(tray_facility);
   if (!tray_icon) return fail(TRAY_INIT_FAILED);
 
   auto icon = app::decode_png_rgba(assets::get("icons/app_icon.png"));

@@ -26,14 +26,16 @@ bool is_valid_header_value(std::string_view v) {
 
 // ---- construction ------------------------------------------------------------------------
 
-ApiClient ApiClient::create() {
-  return ApiClient(Options{util::settings::api_base_url(), SessionManager::create(), std::nullopt});
+ApiClient ApiClient::create(ClientSeams seams, ReportingSeams reporting) {
+  return ApiClient(Options{util::settings::api_base_url(), SessionManager::create(),
+                           std::move(seams), std::move(reporting)});
 }
 
 ApiClient::ApiClient(Options options)
     : base_url_(without_trailing_slashes(std::move(options.base_url))),
       session_(std::move(options.session)),
-      seams_(std::move(options.seams)) {
+      seams_(std::move(options.seams)),
+      reporting_seams_(std::move(options.reporting)) {
   if (!session_) session_ = SessionManager::create();
   // The password and the session cookie must not travel in the clear: only loopback services
   // (development, tests) may be spoken to without TLS.
@@ -43,7 +45,7 @@ ApiClient::ApiClient(Options options)
 }
 
 ClientSeams ApiClient::seams() const {
-  if (!seams_) return installed_seams();
+  if (!seams_) return default_seams();
   ClientSeams s = *seams_;
   ClientSeams d = default_seams();
   if (!s.collect_identity) s.collect_identity = d.collect_identity;
@@ -51,11 +53,6 @@ ClientSeams ApiClient::seams() const {
   if (!s.mqtt_disconnect) s.mqtt_disconnect = d.mqtt_disconnect;
   if (!s.reconnect_mqtt) s.reconnect_mqtt = d.reconnect_mqtt;
   return s;
-}
-
-ApiClient& API_CLIENT() {
-  static ApiClient* client = new ApiClient(ApiClient::create());
-  return *client;
 }
 
 // ---- request helpers ---------------------------------------------------------------------

@@ -19,7 +19,7 @@
 
 #include "api/calls/reporting.hpp"
 #include "api/client_records.hpp"
-#include "api/http.hpp"
+#include "http/http.hpp"
 #include "api/seams.hpp"
 #include "api/session.hpp"
 #include "runtime/runtime.hpp"
@@ -31,17 +31,18 @@ class ApiClient {
   struct Options {
     std::string base_url;                     // scheme and host, no path
     std::shared_ptr<SessionManager> session;  // required
-    std::optional<ClientSeams> seams;         // none: the process-wide installed hooks
+    std::optional<ClientSeams> seams;         // none: default_seams()
+    std::optional<ReportingSeams> reporting;  // none: the identity collector's processor id
   };
 
   // The process-wide configuration: base address from the build setting (or its environment
   // override), the session store in the user's configuration folder.
-  static ApiClient create();
+  static ApiClient create(ClientSeams seams, ReportingSeams reporting);
   explicit ApiClient(Options options);
 
   const std::string& base_url() const { return base_url_; }
   const std::shared_ptr<SessionManager>& session() const { return session_; }
-  // The hooks this client uses (its own, or the installed ones with defaults).
+  // The hooks this client uses (its own, with defaults for those left empty).
   ClientSeams seams() const;
 
   // `Cookie: <stored cookie>` when a current session is stored and the cookie is a valid header
@@ -95,34 +96,30 @@ class ApiClient {
   // Device reports (src/api/calls/). Failures are plain texts; callers drop them.
   // Collects the inventory itself; the result is the service's wished interval in seconds.
   runtime::Task<ReportResult<int32_t>> send_heartbeat();
-  runtime::Task<ReportResult<void>> submit_hardware_report(const system_info::SystemInfo& info);
+  runtime::Task<ReportResult<void>> submit_hardware_report(const inventory::SystemInfo& info);
   runtime::Task<ReportResult<void>> submit_disk_alert(std::string cpu_id, std::string disk_name,
                                                       std::string disk_model,
                                                       std::string smart_status,
                                                       util::json::Json smart_details);
-  runtime::Task<ReportResult<void>> upload_software_list(const software_info::SoftwareList& list);
+  runtime::Task<ReportResult<void>> upload_software_list(const inventory::SoftwareList& list);
   runtime::Task<ReportResult<CollectionConfig>> get_collection_config();
   // Verifies the session and, when it holds broker credentials, (re)connects the push client.
   // The outcome is not reported.
   runtime::Task<void> try_reconnect_mqtt();
-  // Hooks the reporting calls use (the installed ones unless set here; tests set their own).
+  // Hooks the reporting calls use (tests set their own).
   void set_reporting_seams(ReportingSeams seams) { reporting_seams_ = std::move(seams); }
   ReportingSeams reporting_seams() const;
-
- private:
-  std::optional<ReportingSeams> reporting_seams_;  // none: the installed hooks
-
- public:
 
  private:
   std::string base_url_;
   std::optional<std::string> base_url_refusal_;  // why the base address is not used
   std::shared_ptr<SessionManager> session_;
   std::optional<ClientSeams> seams_;
+  std::optional<ReportingSeams> reporting_seams_;
 };
 
-// The process-wide client, built on first use (concurrent first callers wait for that one
-// build) and never destroyed.
+// The process-wide client: the one of services::SERVICES() (defined there, where the push
+// connection and the inventory are wired in). Built on first use and never destroyed.
 ApiClient& API_CLIENT();
 
 // The cookie text kept for the session: the first Set-Cookie value made only of printable ASCII

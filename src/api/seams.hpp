@@ -1,14 +1,8 @@
 #pragma once
-// What the service calls need from modules that are built on top of the api module: the
-// computer's identity (inventory) and the push connection (MQTT). Those modules install their
-// hooks once at start-up; until they do, the defaults below apply, so the api module links and
-// runs on its own (and tests install fakes).
-//
-//   api::install_identity_collector(...)   inventory module
-//   api::install_mqtt_hooks(...)           push module
-//
-// Each install_* succeeds once per process and returns false when the hook was already set, so a
-// wiring mistake shows up instead of silently replacing a hook.
+// What the service calls need from the rest of the client: the computer's identity (inventory)
+// and the push connection, which is built above this module. Whoever builds an ApiClient hands
+// them in through its options (`services::make_services` for the process-wide one); members left
+// empty take the defaults below, so the api module runs on its own (and tests pass fakes).
 #include <functional>
 #include <string>
 
@@ -42,14 +36,7 @@ struct ClientSeams {
 
 // Each hook is copied into the caller's coroutine frame before it is awaited, so a coroutine
 // lambda's captures live for the whole call.
-bool install_identity_collector(std::function<DeviceIdentity()> collect);
-bool install_mqtt_hooks(std::function<bool()> created,
-                        std::function<runtime::Task<void>()> disconnect,
-                        std::function<runtime::Task<void>(ApiClient&)> reconnect);
-
-// The process-wide hooks as they stand now, with defaults filled in for those not installed.
-ClientSeams installed_seams();
-// The defaults, for tests that replace only some hooks.
+// The defaults: an unknown identity (so the stored device id is used) and no push client.
 ClientSeams default_seams();
 
 }  // namespace api

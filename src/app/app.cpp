@@ -1,25 +1,31 @@
 #include "app/app.hpp"
 
 #include "app/root_tasks.hpp"
-#include "app/route.hpp"
+#include "views/route.hpp"
 #include "components/titlebar.hpp"
-#include "notification_state.hpp"
+#include "push/notification_state.hpp"
 
 namespace app {
 
 App::App(AppOptions options)
     : options_(std::move(options)),
-      router_(
-          std::make_unique<ui::Router>(*this, make_page_for_path, to_string(Route::Dashboard))) {}
+      services_(options_.services ? *options_.services : services::SERVICES()) {
+  auto make_page = [this](const std::string& path) {
+    return views::make_page_for_path(path, services_);
+  };
+  router_ = std::make_unique<ui::Router>(*this, std::move(make_page),
+                                         views::to_string(views::Route::Dashboard));
+}
 
 App::~App() = default;
 
 ui::Node App::render() {
   if (options_.set_accessory_activation_policy) options_.set_accessory_activation_policy();
-  notification_state::NOTIFICATION_SENDER.get_or_init();
+  services_.events->get_or_init();
   if (!tasks_started_) {
     tasks_started_ = true;
-    if (options_.start_background_tasks) start_root_tasks(*this, options_.automatic_update);
+    if (options_.start_background_tasks)
+      start_root_tasks(*this, services_, options_.automatic_update);
   }
   return ui::div()
       .id("app")
@@ -28,7 +34,7 @@ ui::Node App::render() {
 }
 
 void App::mounted() {
-  if (options_.start_background_tasks) start_push_listener_once(*this);
+  if (options_.start_background_tasks) start_push_listener_once(*this, services_);
 }
 
 }  // namespace app

@@ -6,12 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "services/services.hpp"
 #include "ui/component.hpp"
 #include "ui/router.hpp"
 
 namespace app {
 
 struct AppOptions {
+  // What the pages and tasks reach outside themselves; none: the process-wide record.
+  services::Services* services = nullptr;
   // Called on every render (the menu-bar activation policy); a no-op where there is none.
   std::function<void()> set_accessory_activation_policy;
   // Starts the background tasks; tests leave them out.
@@ -32,6 +35,7 @@ class App : public ui::Component {
 
  private:
   AppOptions options_;
+  services::Services& services_;
   std::unique_ptr<ui::Router> router_;
   bool tasks_started_ = false;
 };

@@ -4,21 +4,21 @@
 
 #include <cstdio>
 
-#include "tray.hpp"
+#include "app/tray.hpp"
 
 namespace app {
 
 void handle_platform_event(const PlatformActions& actions) {
   if (actions.set_accessory_activation_policy) actions.set_accessory_activation_policy();
-  if (tray::SHOULD_EXIT.load()) {
+  if (app::SHOULD_EXIT.load()) {
     if (actions.exit_process) actions.exit_process();
     return;
   }
-  if (tray::SHOULD_OPEN_WINDOW.exchange(false)) {
+  if (app::SHOULD_OPEN_WINDOW.exchange(false)) {
     if (actions.show_and_focus_window) actions.show_and_focus_window();
   }
   // The update check itself is the update page's; here the request only brings the window up.
-  if (tray::SHOULD_CHECK_UPDATE.exchange(false)) {
+  if (app::SHOULD_CHECK_UPDATE.exchange(false)) {
     if (actions.show_and_focus_window) actions.show_and_focus_window();
   }
 }

@@ -8,19 +8,25 @@
 
 namespace app {
 
-void start_root_tasks(ui::Component& root, bool automatic_update) {
+void start_root_tasks(ui::Component& root, services::Services& services, bool automatic_update) {
   // 1. Scheduled hardware collection and report.
-  root.spawn(tasks::run_schedule_task(tasks::default_task_seams()));
+  root.spawn(tasks::run_schedule_task(tasks::task_seams(services)));
   // 2. Disk health check and disk alerts.
-  root.spawn(tasks::run_disk_check_task(tasks::default_task_seams()));
+  root.spawn(tasks::run_disk_check_task(tasks::task_seams(services)));
   // 3. Notification permission and the launch-at-login entry.
   // TODO(wiring): root.spawn(macos_permissions::run_permission_chores());
   // 4. Automatic update at start-up.
-  if (automatic_update) root.spawn(tasks::auto_update());
+  if (automatic_update) {
+    tasks::AutoUpdateHooks hooks;
+    hooks.notify = services.notify;
+    hooks.sleep = [sleep = services.sleep](std::chrono::milliseconds d) { return sleep(d); };
+    hooks.base_url = services.api->base_url();
+    root.spawn(tasks::auto_update(std::move(hooks)));
+  }
 }
 
-bool start_push_listener_once(ui::Component& root) {
-  return tasks::start_push_listener_once(root.scope());
+bool start_push_listener_once(ui::Component& root, services::Services& services) {
+  return tasks::start_push_listener_once(root.scope(), tasks::task_seams(services));
 }
 
 }  // namespace app

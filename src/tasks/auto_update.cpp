@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "notification_state.hpp"
-#include "updater_client/download.hpp"
-#include "updater_client/texts.hpp"
-#include "updater_client/version.hpp"
+#include "push/notification_state.hpp"
+#include "updater/download.hpp"
+#include "updater/texts.hpp"
+#include "updater/version.hpp"
 
 namespace tasks {
 namespace {
 
 using namespace std::chrono_literals;
-namespace uc = updater_client;
+namespace uc = updater;
 
 void fill_defaults(AutoUpdateHooks& h) {
   if (!h.sleep) h.sleep = [](std::chrono::milliseconds d) { return runtime::sleep_for(d); };
@@ -24,7 +24,7 @@ void fill_defaults(AutoUpdateHooks& h) {
     };
   if (!h.notify)
     h.notify = [](const std::string& title, const std::string& body) {
-      notification_state::show_native_notification(title, body);
+      push::show_native_notification(title, body);
     };
 }
 

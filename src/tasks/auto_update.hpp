@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/runtime.hpp"
-#include "updater_client/launcher.hpp"
+#include "updater/launcher.hpp"
 #include "util/settings.hpp"
 
 namespace tasks {
@@ -21,14 +21,14 @@ struct AutoUpdateHooks {
   // Ends the process with this status; default: flush and exit at once. When it returns (in
   // tests), the task ends.
   std::function<void(int)> exit_process;
-  // System notification; default: notification_state::show_native_notification.
+  // System notification; default: push::show_native_notification.
   std::function<void(const std::string& title, const std::string& body)> notify;
   // The package choice and the installation route.
   std::string platform = util::settings::platform_key();
   // The service to ask; none: the configured base address.
   std::optional<std::string> base_url;
   // Whose install target and updater are used, and the script's tools (tests).
-  updater_client::SelfUpdateOptions self_update;
+  updater::SelfUpdateOptions self_update;
 };
 
 runtime::Task<void> auto_update(AutoUpdateHooks hooks = {});

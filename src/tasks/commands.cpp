@@ -1,32 +1,23 @@
 #include "tasks/commands.hpp"
 
-#include <ctime>
-
 #include "util/paths.hpp"
 
 namespace tasks {
 
-LocalDateTime local_now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  auto date = std::chrono::sys_days(std::chrono::year(tm.tm_year + 1900) /
-                                    std::chrono::month(unsigned(tm.tm_mon + 1)) /
-                                    std::chrono::day(unsigned(tm.tm_mday)));
-  return LocalDateTime{date, std::chrono::seconds(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec)};
-}
-
-TaskSeams default_task_seams() {
+TaskSeams task_seams(services::Services& services) {
   TaskSeams s;
-  s.api = []() -> api::ApiClient& { return api::API_CLIENT(); };
-  s.collect_system_info = [] { return system_info::SystemInfo::collect(); };
-  s.collect_software = [] { return software_info::collect_software_list(); };
-  s.save_software_cache = [](software_info::SoftwareList list) {
-    return software_info::save_software_cache(std::move(list));
+  api::ApiClient* client = services.api;
+  s.api = [client]() -> api::ApiClient& { return *client; };
+  s.collect_system_info = services.collect_system_info;
+  s.collect_software = [] { return inventory::collect_software_list(); };
+  s.save_software_cache = [](inventory::SoftwareList list) {
+    return inventory::save_software_cache(std::move(list));
   };
-  s.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
-  s.now = [] { return local_now(); };
-  s.mqtt = [] { return mqtt::MQTT_CLIENT.get(); };
+  s.sleep = services.sleep;
+  s.now = services.now;
+  s.notify = services.notify;
+  push::LazyMqttClient* mqtt = services.mqtt;
+  s.mqtt = [mqtt] { return mqtt->get(); };
   s.config_dir = [] { return util::paths::config_dir(); };
   return s;
 }
@@ -42,7 +33,7 @@ runtime::Task<void> wait_for_session(const TaskSeams& seams) {
 
 runtime::Task<void> hardware_report_task(TaskSeams seams) {
   auto collect = seams.collect_system_info;
-  std::optional<system_info::SystemInfo> info;
+  std::optional<inventory::SystemInfo> info;
   try {
     auto run_collect = [collect] { return collect(); };
     info = co_await runtime::run_blocking(std::move(run_collect));

@@ -11,41 +11,40 @@
 #include <tl/expected.hpp>
 
 #include "api/client.hpp"
-#include "mqtt/client.hpp"
+#include "inventory/software_info.hpp"
+#include "inventory/system_info.hpp"
+#include "push/client.hpp"
 #include "runtime/runtime.hpp"
-#include "software_info.hpp"
-#include "system_info/system_info.hpp"
+#include "services/services.hpp"
 
 namespace tasks {
 
-// A local calendar date (as days since the epoch) and the seconds since local midnight.
-struct LocalDateTime {
-  std::chrono::sys_days date;
-  std::chrono::seconds time_of_day{0};
-  int hour() const { return int(time_of_day.count() / 3600); }
-};
+using services::LocalDateTime;
 
 struct TaskSeams {
   std::function<api::ApiClient&()> api;
   // Blocking; run on the blocking pool. Throwing is a worker failure.
-  std::function<system_info::SystemInfo()> collect_system_info;
-  std::function<runtime::Task<tl::expected<software_info::SoftwareList, std::string>>()>
+  std::function<inventory::SystemInfo()> collect_system_info;
+  std::function<runtime::Task<tl::expected<inventory::SoftwareList, std::string>>()>
       collect_software;
-  std::function<runtime::Task<tl::expected<void, std::string>>(software_info::SoftwareList)>
+  std::function<runtime::Task<tl::expected<void, std::string>>(inventory::SoftwareList)>
       save_software_cache;
   std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep;
   std::function<LocalDateTime()> now;
+  // System notifications (push notifications, forced sign-out).
+  std::function<void(const std::string& title, const std::string& body)> notify;
   // The process-wide push client, or nullptr while none exists.
-  std::function<mqtt::MqttClient*()> mqtt;
+  std::function<push::MqttClient*()> mqtt;
   // Where the per-user configuration lives (the hardware-report markers go below it).
   std::function<std::optional<std::filesystem::path>()> config_dir;
   std::chrono::milliseconds listener_poll{2000};
   std::chrono::milliseconds watchdog_interval{60000};
 };
 
-// The real ones: API_CLIENT, the inventory, the steady clock, local time, MQTT_CLIENT.
-TaskSeams default_task_seams();
-LocalDateTime local_now();
+// The tasks' part of `services` (the process-wide record by default), with the software list
+// and its cache of the inventory and the configuration folder of the system.
+TaskSeams task_seams(services::Services& services = services::SERVICES());
+inline TaskSeams default_task_seams() { return task_seams(); }
 
 // Each ends silently on any failure; nothing is reported to the user.
 runtime::Task<void> hardware_report_task(TaskSeams seams);

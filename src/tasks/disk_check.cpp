@@ -16,7 +16,7 @@ runtime::Task<void> run_disk_check_task(TaskSeams seams) {
     auto now = seams.now();
     auto today = date_text(now.date);
     if (in_disk_check_window(now.time_of_day) && today != last_run) {
-      std::optional<system_info::SystemInfo> info;
+      std::optional<inventory::SystemInfo> info;
       try {
         auto run_collect = [collect] { return collect(); };
         info = co_await runtime::run_blocking(std::move(run_collect));
@@ -27,7 +27,7 @@ runtime::Task<void> run_disk_check_task(TaskSeams seams) {
         continue;
       }
       for (const auto& disk : info->disks) {
-        if (!system_info::is_disk_problem(disk.smart_status)) continue;
+        if (!inventory::is_disk_problem(disk.smart_status)) continue;
         (void)co_await seams.api().submit_disk_alert(info->cpu_id, disk.disk_name, disk.disk_model,
                                                      disk.smart_status,
                                                      api::smart_details_of(disk));

@@ -2,28 +2,28 @@
 
 #include <type_traits>
 
-#include "notification_state.hpp"
+#include "push/notification_state.hpp"
 #include "tasks/reconnect_watchdog.hpp"
 
 namespace tasks {
 
-namespace ns = notification_state;
+namespace ns = push;
 
-runtime::Task<void> dispatch_push_message(const mqtt::MqttMessage& message,
+runtime::Task<void> dispatch_push_message(const push::MqttMessage& message,
                                           const TaskSeams& seams) {
-  if (auto* n = std::get_if<mqtt::NotificationPayload>(&message)) {
-    ns::show_native_notification(n->title, n->message);
+  if (auto* n = std::get_if<push::NotificationPayload>(&message)) {
+    seams.notify(n->title, n->message);
     ns::send_event(ns::NewNotification{n->title, n->message});
-  } else if (auto* f = std::get_if<mqtt::ForceLogoutPayload>(&message)) {
+  } else if (auto* f = std::get_if<push::ForceLogoutPayload>(&message)) {
     // The user sees why before the session goes away.
-    ns::show_native_notification("強制登出", f->reason);
+    seams.notify("強制登出", f->reason);
     (void)co_await seams.api().logout();  // signs out locally even when the service is down
     ns::send_event(ns::ForcedLogout{f->reason});
-  } else if (std::holds_alternative<mqtt::CollectHardwarePayload>(message)) {
+  } else if (std::holds_alternative<push::CollectHardwarePayload>(message)) {
     co_await spawn_detached(hardware_report_task(seams));
-  } else if (std::holds_alternative<mqtt::RequestHeartbeatPayload>(message)) {
+  } else if (std::holds_alternative<push::RequestHeartbeatPayload>(message)) {
     co_await spawn_detached(heartbeat_task(seams));
-  } else if (std::holds_alternative<mqtt::CollectSoftwarePayload>(message)) {
+  } else if (std::holds_alternative<push::CollectSoftwarePayload>(message)) {
     co_await spawn_detached(software_report_task(seams));
   }
   // VersionUpdate, DeviceInfoRequest and Custom need nothing.

@@ -91,7 +91,7 @@ runtime::Task<void> run_schedule_task(TaskSeams seams) {
 
   // The first collection only supplies the processor identifier for the spread.
   auto collect = seams.collect_system_info;
-  std::optional<system_info::SystemInfo> first;
+  std::optional<inventory::SystemInfo> first;
   try {
     auto run_collect = [collect] { return collect(); };
     first = co_await runtime::run_blocking(std::move(run_collect));
@@ -105,7 +105,7 @@ runtime::Task<void> run_schedule_task(TaskSeams seams) {
     auto dir = marker_dir(seams);
     auto name = marker_name(now.date);
     if (!marker_present(dir / name) && is_collection_due(*config, offset, now)) {
-      std::optional<system_info::SystemInfo> info;
+      std::optional<inventory::SystemInfo> info;
       try {
         auto run_collect = [collect] { return collect(); };
         info = co_await runtime::run_blocking(std::move(run_collect));

@@ -4,8 +4,15 @@
 #include <stdexcept>
 
 #include "ui/router.hpp"
+#include "util/log.hpp"
 
 namespace ui {
+
+std::string detail::describe_current_exception() {
+  std::string text = util::log::current_exception_text();
+  util::log::debug("page task ended: " + text);
+  return text;
+}
 
 Component::~Component() {
   // The scope cancels its tasks when destroyed; drop it first so nothing of this component is

@@ -8,7 +8,10 @@
 // Everything here is used on the app runtime thread only.
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+#include <tl/expected.hpp>
 
 #include "runtime/runtime.hpp"
 #include "runtime/scope.hpp"
@@ -18,6 +21,17 @@
 namespace ui {
 
 class Router;
+
+// The outcome of a page task: its value, or the text of the exception it ended with.
+template <class T>
+using Outcome = tl::expected<T, std::string>;
+
+namespace detail {
+// Awaits `task` and turns an exception into an error value (logged once at debug level).
+template <class T>
+runtime::Task<Outcome<T>> capture(runtime::Task<T> task);
+std::string describe_current_exception();
+}  // namespace detail
 
 // What a view offers to the components it shows.
 class ViewContext {
@@ -58,6 +72,17 @@ class Component {
   void invalidate();
   // Starts a task in this component's scope: it is cancelled when the component is destroyed.
   void spawn(runtime::Task<void> task);
+
+  // Runs a page task in this component's scope and hands its outcome to `on_done` on the app
+  // runtime, but only while this component is still shown: once the page has left the view the
+  // outcome is dropped, so `on_done` may touch the page's state and router freely. An exception
+  // in the task becomes the error of the outcome. `make_task` is a callable returning a
+  // runtime::Task<T> (kept alive until the task ends, so a lambda's captures stay valid) or the
+  // task itself.
+  //   run([this] { return client().logout(); },
+  //       [this](ui::Outcome<api::ApiResult<void>>) { router().push("/login"); });
+  template <class F, class Done>
+  void run(F make_task, Done on_done);
   runtime::Scope& scope();
   // The view's router; throws std::logic_error when the view has none.
   Router& router();
@@ -72,6 +97,39 @@ class Component {
   std::unique_ptr<runtime::Scope> scope_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
+
+template <class T>
+runtime::Task<Outcome<T>> detail::capture(runtime::Task<T> task) {
+  std::string failure;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      co_return Outcome<void>{};
+    } else {
+      co_return Outcome<T>(co_await std::move(task));
+    }
+  } catch (...) {
+    failure = describe_current_exception();
+  }
+  co_return tl::unexpected(std::move(failure));
+}
+
+template <class F, class Done>
+void Component::run(F make_task, Done on_done) {
+  if constexpr (std::is_invocable_v<F&>) {
+    using T = typename std::invoke_result_t<F&>::value_type;
+    auto body = [this, alive = life(), make = std::move(make_task),
+                 done = std::move(on_done)]() mutable -> runtime::Task<void> {
+      Outcome<T> out = co_await detail::capture<T>(make());
+      if (alive.expired() || !attached()) co_return;
+      done(std::move(out));
+    };
+    scope().spawn(std::move(body));
+  } else {
+    auto task = std::make_shared<F>(std::move(make_task));
+    run([task] { return std::move(*task); }, std::move(on_done));
+  }
+}
 
 // Destroys a component that has left the view once its tasks are over. A task that was waiting
 // on the blocking pool resumes after the work there ends, cancelled or not; the component stays

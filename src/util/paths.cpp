@@ -27,6 +27,18 @@ std::optional<std::filesystem::path> config_dir() {
 #endif
 }
 
+std::optional<std::filesystem::path> log_dir() {
+#ifdef __APPLE__
+  if (auto h = home_dir()) return *h / "Library" / "Logs" / "korvane-client";
+  return std::nullopt;
+#else
+  if (auto x = env("XDG_STATE_HOME"); x && std::filesystem::path(*x).is_absolute())
+    return std::filesystem::path(*x) / "korvane-client";
+  if (auto h = home_dir()) return *h / ".local" / "state" / "korvane-client";
+  return std::nullopt;
+#endif
+}
+
 std::filesystem::path temp_dir() {
   if (auto t = env("TMPDIR")) return *t;
   return "/tmp";

@@ -12,5 +12,8 @@ std::optional<std::filesystem::path> config_dir();
 std::filesystem::path temp_dir();
 // $HOME; none when unset.
 std::optional<std::filesystem::path> home_dir();
+// Where the client's log files go: ~/Library/Logs/korvane-client on macOS,
+// $XDG_STATE_HOME/korvane-client or ~/.local/state/korvane-client elsewhere. None without a home.
+std::optional<std::filesystem::path> log_dir();
 
 }  // namespace util::paths

@@ -9,10 +9,10 @@
 namespace views::dashboard {
 namespace {
 
-using system_info::DiskInfo;
-using system_info::MacAddressInfo;
-using system_info::MemoryModuleInfo;
-using system_info::SystemInfo;
+using inventory::DiskInfo;
+using inventory::MacAddressInfo;
+using inventory::MemoryModuleInfo;
+using inventory::SystemInfo;
 
 const char* tone_name(Tone tone) {
   switch (tone) {

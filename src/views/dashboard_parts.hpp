@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "system_info/system_info.hpp"
+#include "inventory/system_info.hpp"
 #include "ui/node.hpp"
 
 namespace views::dashboard {
@@ -15,14 +15,14 @@ inline constexpr const char* MEMORY_SECTION_ID = "memory-section";
 inline constexpr const char* DISK_TABLE_ID = "disk-table";
 
 ui::Node dashboard_header(bool loading);
-ui::Node info_cards(const system_info::SystemInfo& info, const std::string& external_ip);
-ui::Node mac_section(const std::vector<system_info::MacAddressInfo>& adapters);
-ui::Node memory_section(const std::vector<system_info::MemoryModuleInfo>& modules, bool loading);
-ui::Node disk_section(const std::vector<system_info::DiskInfo>& disks);
+ui::Node info_cards(const inventory::SystemInfo& info, const std::string& external_ip);
+ui::Node mac_section(const std::vector<inventory::MacAddressInfo>& adapters);
+ui::Node memory_section(const std::vector<inventory::MemoryModuleInfo>& modules, bool loading);
+ui::Node disk_section(const std::vector<inventory::DiskInfo>& disks);
 
 // Everything inside the frame's main area.
-ui::Node dashboard_content(const system_info::SystemInfo& info,
-                           const std::vector<system_info::MemoryModuleInfo>& modules,
+ui::Node dashboard_content(const inventory::SystemInfo& info,
+                           const std::vector<inventory::MemoryModuleInfo>& modules,
                            const std::string& external_ip, bool loading);
 
 }  // namespace views::dashboard

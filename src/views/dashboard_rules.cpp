@@ -18,7 +18,7 @@ std::string gigabytes_text(double gb) {
   return buf;
 }
 
-std::string memory_text(const system_info::SystemInfo& info) {
+std::string memory_text(const inventory::SystemInfo& info) {
   if (!(info.memory_total_gb > 0)) return texts::LOADING;
   std::string out = gigabytes_text(info.memory_total_gb);
   const auto& used = info.memory_used_slots;
@@ -67,7 +67,7 @@ UpdateBadge update_badge(bool has_update, bool is_mandatory_update) {
   return is_mandatory_update ? UpdateBadge::Mandatory : UpdateBadge::Dot;
 }
 
-std::pair<std::string, std::string> update_notification(const updater_client::VersionInfo& info) {
+std::pair<std::string, std::string> update_notification(const updater::VersionInfo& info) {
   if (info.is_mandatory) return {texts::MANDATORY_UPDATE_TITLE, texts::MANDATORY_UPDATE_TEXT};
   return {texts::UPDATE_AVAILABLE_TITLE, std::string(texts::UPDATE_AVAILABLE_TEXT_PREFIX) +
                                              info.latest_version +

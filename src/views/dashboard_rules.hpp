@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "system_info/system_info.hpp"
-#include "updater_client/version.hpp"
+#include "inventory/system_info.hpp"
+#include "updater/version.hpp"
 
 namespace views::dashboard {
 
@@ -18,7 +18,7 @@ enum class Tone { Green, Amber, Red, Grey };
 std::string or_loading(const std::string& value);
 
 // "16.0 GB (統一記憶體)", "32.0 GB (2/4 槽位)"...; "載入中..." while the total is not known.
-std::string memory_text(const system_info::SystemInfo& info);
+std::string memory_text(const inventory::SystemInfo& info);
 
 // Used share of a disk in whole percent (truncated); 0 when the total is not positive. Kept
 // within 0..100 so odd readings (free above total, negative free) never draw outside the track.
@@ -48,6 +48,6 @@ enum class UpdateBadge { None, Dot, Mandatory };
 UpdateBadge update_badge(bool has_update, bool is_mandatory_update);
 
 // Title and text of the system notification for a newer version.
-std::pair<std::string, std::string> update_notification(const updater_client::VersionInfo& info);
+std::pair<std::string, std::string> update_notification(const updater::VersionInfo& info);
 
 }  // namespace views::dashboard

@@ -2,13 +2,12 @@
 
 #include <utility>
 
-#include "app/route.hpp"
+#include "views/route.hpp"
 #include "ui/document.hpp"
 #include "ui/event.hpp"
 #include "ui/router.hpp"
 #include "util/settings.hpp"
 #include "views/login_rules.hpp"
-#include "views/page_life.hpp"
 #include "views/sidebar.hpp"
 #include "views/texts.hpp"
 
@@ -28,7 +27,7 @@ ui::Node feature_row(const char* title, const char* text) {
 
 }  // namespace
 
-Login::Login(api::ApiClient* client) : client_(client ? *client : api::API_CLIENT()) {}
+Login::Login(services::Services& services) : client_(*services.api) {}
 
 Login::~Login() = default;
 
@@ -185,24 +184,21 @@ void Login::submit(const ui::PageEvent& event) {
 
   busy_.set(true);
   error_message_.set({});
-  auto task = [this, alive = life(), account = account_.get(), password = password_.get(),
-               remember = remember_me_.get()]() -> runtime::Task<void> {
-    api::ApiResult<api::LoginResponse> outcome = tl::unexpected(api::ApiError::network({}));
-    try {
-      outcome = co_await client_.login(account, password, remember);
-    } catch (const std::exception& e) {
-      if (gone(alive, this)) co_return;
-      outcome = tl::unexpected(api::ApiError::network(e.what()));
-    }
-    if (gone(alive, this)) co_return;
+  auto sign_in = [this, account = account_.get(), password = password_.get(),
+                  remember = remember_me_.get()] {
+    return client_.login(account, password, remember);
+  };
+  run(std::move(sign_in), [this](ui::Outcome<api::ApiResult<api::LoginResponse>> done) {
+    auto outcome = done ? std::move(*done)
+                        : api::ApiResult<api::LoginResponse>(
+                              tl::unexpected(api::ApiError::network(done.error())));
     if (auto failure = login_failure_text(outcome)) {
       error_message_.set(std::move(*failure));
     } else {
-      router().replace(app::to_string(app::Route::Dashboard));
+      router().replace(views::to_string(views::Route::Dashboard));
     }
     busy_.set(false);
-  };
-  scope().spawn(std::move(task));
+  });
 }
 
 void Login::mounted() {
@@ -212,19 +208,20 @@ void Login::mounted() {
 void Login::check_stored_session() {
   if (session_checked_.get()) return;
   session_checked_.set(true);
-  auto task = [this, alive = life()]() -> runtime::Task<void> {
-    bool valid = co_await client_.verify_session();
-    if (gone(alive, this) || !valid) co_return;
-    if (client_.session()->get_mqtt_info()) {
-      co_await client_.try_reconnect_mqtt();
-      if (gone(alive, this)) co_return;
-      router().replace(app::to_string(app::Route::Dashboard));
-    } else {
+  // True when the stored session holds and the push connection has been started again.
+  auto check = [this]() -> runtime::Task<bool> {
+    if (!co_await client_.verify_session()) co_return false;
+    if (!client_.session()->get_mqtt_info()) {
       // Accepted but without broker credentials: sign in again to get fresh ones.
       (void)co_await client_.logout();
+      co_return false;
     }
+    co_await client_.try_reconnect_mqtt();
+    co_return true;
   };
-  scope().spawn(std::move(task));
+  run(std::move(check), [this](ui::Outcome<bool> resumed) {
+    if (resumed && *resumed) router().replace(views::to_string(views::Route::Dashboard));
+  });
 }
 
 }  // namespace views::login

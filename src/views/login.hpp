@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/client.hpp"
+#include "services/services.hpp"
 #include "ui/component.hpp"
 
 namespace views::login {
@@ -17,8 +18,7 @@ inline constexpr const char* SUBMIT_ID = "login-submit";
 
 class Login : public ui::Component {
  public:
-  // `client` defaults to the process-wide service client.
-  explicit Login(api::ApiClient* client = nullptr);
+  explicit Login(services::Services& services);
   ~Login() override;
 
   ui::Node render() override;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/route.hpp"
+#include "views/route.hpp"
 #include "ui/document.hpp"
 #include "ui/router.hpp"
 #include "views/dashboard_rules.hpp"
@@ -15,17 +15,17 @@ struct NavEntry {
   const char* icon;
   const char* label;
   const char* page;
-  app::Route route;
+  views::Route route;
 };
 
 constexpr std::array<NavEntry, 6> NAV_ENTRIES = {{
-    {texts::ICON_DASHBOARD, texts::NAV_DASHBOARD, "dashboard", app::Route::Dashboard},
-    {texts::ICON_UPDATE, texts::NAV_UPDATE, "update", app::Route::Update},
+    {texts::ICON_DASHBOARD, texts::NAV_DASHBOARD, "dashboard", views::Route::Dashboard},
+    {texts::ICON_UPDATE, texts::NAV_UPDATE, "update", views::Route::Update},
     {texts::ICON_NOTIFICATIONS, texts::NAV_NOTIFICATIONS, "notifications",
-     app::Route::Notifications},
-    {texts::ICON_SOFTWARE, texts::NAV_SOFTWARE, "software", app::Route::SoftwareList},
-    {texts::ICON_TOOLBOX, texts::NAV_TOOLBOX, "toolbox", app::Route::Toolbox},
-    {texts::ICON_DEVICE_INFO, texts::NAV_DEVICE_INFO, "device_info", app::Route::DeviceInfo},
+     views::Route::Notifications},
+    {texts::ICON_SOFTWARE, texts::NAV_SOFTWARE, "software", views::Route::SoftwareList},
+    {texts::ICON_TOOLBOX, texts::NAV_TOOLBOX, "toolbox", views::Route::Toolbox},
+    {texts::ICON_DEVICE_INFO, texts::NAV_DEVICE_INFO, "device_info", views::Route::DeviceInfo},
 }};
 
 ui::Node brand_block() {
@@ -75,17 +75,17 @@ ui::Node Sidebar::render() const {
   auto nav = ui::nav().cls("flex-1 overflow-y-auto px-3 py-4 space-y-1");
   for (const NavEntry& entry : NAV_ENTRIES) {
     const bool active = std::string_view(entry.page) == std::string_view(props_.current_page);
-    const bool is_update = entry.route == app::Route::Update;
+    const bool is_update = entry.route == views::Route::Update;
     ui::Component* owner = &owner_;
-    const app::Route route = entry.route;
+    const views::Route route = entry.route;
     auto link = ui::a()
                     .id(nav_entry_id(entry.page))
-                    .attr("href", app::to_string(route))
+                    .attr("href", views::to_string(route))
                     .cls("flex items-center gap-3 px-4 py-3 rounded-lg transition-colors")
                     .cls_if(active, "font-medium bg-blue-900/30 text-blue-400")
                     .cls_if(!active, "text-gray-300 hover:bg-gray-700")
                     .cls_if(is_update, "relative")
-                    .on("click", [owner, route] { owner->router().push(app::to_string(route)); });
+                    .on("click", [owner, route] { owner->router().push(views::to_string(route)); });
     if (active) link.attr("aria-current", "page");
     link.add(ui::span().cls("text-xl").text(entry.icon), ui::span().text(entry.label));
     if (is_update) link.add(update_badge_node(props_.has_update, props_.is_mandatory_update));

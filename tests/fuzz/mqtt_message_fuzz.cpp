@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mqtt/message.hpp"
+#include "push/message.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto m = mqtt::read_mqtt_message(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (m) (void)mqtt::kind_name(*m);
+  auto m = push::read_mqtt_message(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (m) (void)push::kind_name(*m);
   return 0;
 }

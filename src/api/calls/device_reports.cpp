@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "api/client.hpp"
-#include "software_info.hpp"
-#include "system_info/system_info.hpp"
+#include "inventory/software_info.hpp"
+#include "inventory/system_info.hpp"
 
 namespace api {
 namespace {
@@ -34,7 +34,7 @@ runtime::Task<ReportResult<void>> post_checked(ApiClient& client, std::string pa
 }  // namespace
 
 ReportingSeams ApiClient::reporting_seams() const {
-  return reporting_seams_ ? *reporting_seams_ : installed_reporting_seams();
+  return reporting_seams_ ? *reporting_seams_ : reporting_seams_from(seams().collect_identity);
 }
 
 runtime::Task<ReportResult<int32_t>> ApiClient::send_heartbeat() {
@@ -66,7 +66,7 @@ runtime::Task<ReportResult<int32_t>> ApiClient::send_heartbeat() {
 }
 
 runtime::Task<ReportResult<void>> ApiClient::submit_hardware_report(
-    const system_info::SystemInfo& info) {
+    const inventory::SystemInfo& info) {
   auto body = build([&] { return hardware_report_body(info); });
   co_return co_await post_checked(*this, "/api/device/hardware-report", std::move(body));
 }
@@ -82,7 +82,7 @@ runtime::Task<ReportResult<void>> ApiClient::submit_disk_alert(std::string cpu_i
 }
 
 runtime::Task<ReportResult<void>> ApiClient::upload_software_list(
-    const software_info::SoftwareList& list) {
+    const inventory::SoftwareList& list) {
   auto get_cpu_id = reporting_seams().get_cpu_id;
   auto read_cpu_id = [get_cpu_id] {
     try {

@@ -13,15 +13,17 @@
 
 #include "util/json.hpp"
 
-namespace system_info {
+namespace inventory {
 struct SystemInfo;
 struct DiskInfo;
-}  // namespace system_info
-namespace software_info {
+}  // namespace inventory
+namespace inventory {
 struct SoftwareList;
-}  // namespace software_info
+}  // namespace inventory
 
 namespace api {
+
+struct DeviceIdentity;
 
 // The errors of the reporting calls are plain texts, shown (if ever) as they are.
 template <class T>
@@ -55,23 +57,22 @@ tl::expected<CollectionConfig, std::string> read_collection_config(const util::j
 tl::expected<CollectionConfig, std::string> read_collection_config_response(std::string_view text);
 
 // Request bodies, keys in alphabetical order at every level.
-util::json::OrderedJson hardware_report_body(const system_info::SystemInfo& info);
+util::json::OrderedJson hardware_report_body(const inventory::SystemInfo& info);
 util::json::OrderedJson disk_alert_body(const std::string& cpu_id, const std::string& disk_name,
                                         const std::string& disk_model,
                                         const std::string& smart_status,
                                         const util::json::Json& smart_details);
 // `smart_details` of a disk alert, from the disk it is about.
-util::json::Json smart_details_of(const system_info::DiskInfo& disk);
+util::json::Json smart_details_of(const inventory::DiskInfo& disk);
 util::json::OrderedJson software_list_body(const std::string& cpu_id,
-                                           const software_info::SoftwareList& list);
+                                           const inventory::SoftwareList& list);
 util::json::OrderedJson heartbeat_body(const std::string& cpu_id, const std::string& device_id);
 
 // "Darwin 14.5" -> ("Darwin", "14.5"); the text before the first blank and the text between the
 // first and the second blank.
 std::pair<std::string, std::string> split_os(std::string_view os);
 
-// What the reporting calls need from the inventory, which the api module does not link. The
-// push module installs the real ones at start-up; both run on the blocking pool.
+// What the reporting calls need from the inventory; both run on the blocking pool.
 struct ReportingSeams {
   // The processor identifier of a fresh, full collection (the heartbeat's). A thrown exception
   // is a worker failure.
@@ -79,9 +80,7 @@ struct ReportingSeams {
   // The processor identifier alone (the software upload's); never fails.
   std::function<std::string()> get_cpu_id;
 };
-// Succeeds once per process; false when already installed or incomplete.
-bool install_reporting_hooks(ReportingSeams seams);
-// The installed hooks, or the identity collector's cpu id when none are installed.
-ReportingSeams installed_reporting_seams();
+// The processor id of `collect_identity` for both: the hooks of a client without its own.
+ReportingSeams reporting_seams_from(std::function<DeviceIdentity()> collect_identity);
 
 }  // namespace api

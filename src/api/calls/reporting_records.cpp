@@ -4,8 +4,8 @@
 
 #include "api/calls/reporting.hpp"
 #include "api/seams.hpp"
-#include "software_info.hpp"
-#include "system_info/system_info.hpp"
+#include "inventory/software_info.hpp"
+#include "inventory/system_info.hpp"
 
 namespace api {
 namespace {
@@ -112,7 +112,7 @@ std::pair<std::string, std::string> split_os(std::string_view os) {
   return {std::string(os.substr(0, first)), std::string(rest.substr(0, second))};
 }
 
-Json smart_details_of(const system_info::DiskInfo& d) {
+Json smart_details_of(const inventory::DiskInfo& d) {
   return Json{{"disk_type", d.disk_type},
               {"total_gb", d.total_gb},
               {"available_gb", d.available_gb},
@@ -120,7 +120,7 @@ Json smart_details_of(const system_info::DiskInfo& d) {
               {"mount_point", d.mount_point}};
 }
 
-OrderedJson hardware_report_body(const system_info::SystemInfo& info) {
+OrderedJson hardware_report_body(const inventory::SystemInfo& info) {
   Json disks = Json::array();
   for (const auto& d : info.disks)
     disks.push_back(Json{{"name", d.disk_name},
@@ -165,7 +165,7 @@ OrderedJson disk_alert_body(const std::string& cpu_id, const std::string& disk_n
                      {"smart_details", smart_details}});
 }
 
-OrderedJson software_list_body(const std::string& cpu_id, const software_info::SoftwareList& list) {
+OrderedJson software_list_body(const std::string& cpu_id, const inventory::SoftwareList& list) {
   Json software = Json::array();
   for (const auto& s : list.software) {
     Json e{{"name", s.name}, {"version", s.version}};
@@ -185,33 +185,7 @@ OrderedJson heartbeat_body(const std::string& cpu_id, const std::string& device_
   return sorted(Json{{"cpu_id", cpu_id}, {"device_id", device_id}});
 }
 
-namespace {
-struct ReportingRegistry {
-  std::mutex mu;
-  ReportingSeams seams;
-};
-ReportingRegistry& reporting_registry() {
-  static auto* r = new ReportingRegistry();
-  return *r;
-}
-}  // namespace
-
-bool install_reporting_hooks(ReportingSeams seams) {
-  auto& r = reporting_registry();
-  std::lock_guard lock(r.mu);
-  if (r.seams.collect_cpu_id || !seams.collect_cpu_id || !seams.get_cpu_id) return false;
-  r.seams = std::move(seams);
-  return true;
-}
-
-ReportingSeams installed_reporting_seams() {
-  {
-    auto& r = reporting_registry();
-    std::lock_guard lock(r.mu);
-    if (r.seams.collect_cpu_id) return r.seams;
-  }
-  // Without the inventory's hooks, the sign-in identity is the best source there is.
-  auto identity = installed_seams().collect_identity;
+ReportingSeams reporting_seams_from(std::function<DeviceIdentity()> identity) {
   return ReportingSeams{[identity] { return identity().cpu_id; },
                         [identity] { return identity().cpu_id; }};
 }

@@ -20,7 +20,7 @@ struct ItemBinding {
   std::function<void()>* after_event;
 };
 
-class IndicatorTrayIcon : public tray::TrayIcon {
+class IndicatorTrayIcon : public app::TrayIcon {
  public:
   ~IndicatorTrayIcon() override {
     if (indicator_ != nullptr) {
@@ -65,8 +65,8 @@ tl::expected<std::string, std::string> encode_png(const app::RgbaImage& image) {
 
 }  // namespace
 
-tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> IndicatorTrayFacility::build(
-    tray::TrayIconOptions options, std::function<void(std::string_view id)> on_menu,
+tl::expected<std::unique_ptr<app::TrayIcon>, std::string> IndicatorTrayFacility::build(
+    app::TrayIconOptions options, std::function<void(std::string_view id)> on_menu,
     std::function<void()> on_icon) {
   auto icon = std::make_unique<IndicatorTrayIcon>();
   icon->on_menu_ = std::move(on_menu);
@@ -105,7 +105,7 @@ tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> IndicatorTrayFacility
   app_indicator_set_title(icon->indicator_, options.tooltip.c_str());
   app_indicator_set_menu(icon->indicator_, GTK_MENU(icon->menu_));
   app_indicator_set_status(icon->indicator_, APP_INDICATOR_STATUS_ACTIVE);
-  return std::unique_ptr<tray::TrayIcon>(std::move(icon));
+  return std::unique_ptr<app::TrayIcon>(std::move(icon));
 }
 
 }  // namespace platform

@@ -16,11 +16,11 @@
 
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
-#include "updater_client/download.hpp"
-#include "updater_client/version.hpp"
+#include "updater/download.hpp"
+#include "updater/version.hpp"
 
 namespace fs = std::filesystem;
-namespace uc = updater_client;
+namespace uc = updater;
 using Clock = std::chrono::steady_clock;
 
 namespace {

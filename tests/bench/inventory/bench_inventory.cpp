@@ -11,12 +11,12 @@
 
 #include <httplib.h>
 
-#include "system_info/system_info.hpp"
+#include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
 namespace {
 
-using namespace system_info;
+using namespace inventory;
 using inventory_test::ScopedEnv;
 using inventory_test::TempDir;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "mqtt/client.hpp"
+#include "push/client.hpp"
 #include "support/mosquitto.hpp"
 
 extern char** environ;
@@ -68,7 +68,7 @@ int main() {
     return 1;
   }
 
-  mqtt::MqttClient client;
+  push::MqttClient client;
   auto connected =
       runtime::block_on(client.connect("127.0.0.1", broker->port(), "dev-bench", "tok"));
   if (!connected) {

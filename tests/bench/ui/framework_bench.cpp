@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/runtime.hpp"
-#include "ui/testing.hpp"
+#include "support/ui_testing.hpp"
 #include "ui/view.hpp"
 
 namespace bench_ui {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "api/http.hpp"
+#include "http/http.hpp"
 
 using namespace std::chrono_literals;
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "integration/inventory/ip_servers.hpp"
-#include "system_info/system_info.hpp"
+#include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace system_info {
+namespace inventory {
 namespace {
 
 using inventory_test::IpAnswer;
@@ -66,4 +66,4 @@ TEST(ExternalIp, ServicesComeFromTheSetting) {
 }
 
 }  // namespace
-}  // namespace system_info
+}  // namespace inventory

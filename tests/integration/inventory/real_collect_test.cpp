@@ -4,10 +4,10 @@
 
 #include "integration/inventory/ip_servers.hpp"
 #include "runtime/runtime.hpp"
-#include "system_info/system_info.hpp"
+#include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace system_info {
+namespace inventory {
 namespace {
 
 using inventory_test::IpAnswer;
@@ -65,4 +65,4 @@ TEST(RealCollect, OnTheBlockingPool) {
 }
 
 }  // namespace
-}  // namespace system_info
+}  // namespace inventory

@@ -1,5 +1,5 @@
 // MqttClient against a real mosquitto broker on loopback.
-#include "mqtt/client.hpp"
+#include "push/client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +39,15 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
   return pred();
 }
 
-std::optional<mqtt::MqttMessage> receive(mqtt::MessageReceiver& rx) {
+std::optional<push::MqttMessage> receive(push::MessageReceiver& rx) {
   return runtime::block_on(rx.receive());
 }
 
-std::string title_of(const mqtt::MqttMessage& m) {
-  return std::get<mqtt::NotificationPayload>(m).title;
+std::string title_of(const push::MqttMessage& m) {
+  return std::get<push::NotificationPayload>(m).title;
 }
 
-tl::expected<void, std::string> connect(mqtt::MqttClient& c, uint16_t port,
+tl::expected<void, std::string> connect(push::MqttClient& c, uint16_t port,
                                         const std::string& token = TOKEN) {
   return runtime::block_on(c.connect("127.0.0.1", port, DEVICE, token));
 }
@@ -57,7 +57,7 @@ tl::expected<void, std::string> connect(mqtt::MqttClient& c, uint16_t port,
 TEST(MqttClientIntegration, ConnectsAndReceivesDeviceAndBroadcastMessages) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
-  mqtt::MqttClient client;
+  push::MqttClient client;
   auto r = connect(client, broker->port());
   ASSERT_TRUE(r.has_value()) << r.error() << "\n" << broker->log();
   EXPECT_TRUE(client.connected());
@@ -96,26 +96,26 @@ TEST(MqttClientIntegration, ConnectsAndReceivesDeviceAndBroadcastMessages) {
 TEST(MqttClientIntegration, WrongCredentialsTimeOut) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
-  mqtt::MqttClient client;
+  push::MqttClient client;
   auto r = connect(client, broker->port(), "wrong");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), mqtt::CONNECT_TIMEOUT_TEXT);
+  EXPECT_EQ(r.error(), push::CONNECT_TIMEOUT_TEXT);
   EXPECT_EQ(r.error(), "連接超時");
   EXPECT_FALSE(client.connected());
 }
 
 TEST(MqttClientIntegration, NoBrokerTimesOut) {
-  mqtt::MqttClient client;
+  push::MqttClient client;
   auto r = connect(client, test_support::free_loopback_port());
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), mqtt::CONNECT_TIMEOUT_TEXT);
+  EXPECT_EQ(r.error(), push::CONNECT_TIMEOUT_TEXT);
   EXPECT_FALSE(client.connected());
 }
 
 TEST(MqttClientIntegration, AThousandMessagesReachASlowConsumerCompleteAndInOrder) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
-  mqtt::MqttClient client;
+  push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
   auto rx = client.take_message_receiver();
   ASSERT_TRUE(rx);
@@ -125,8 +125,8 @@ TEST(MqttClientIntegration, AThousandMessagesReachASlowConsumerCompleteAndInOrde
   ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/bulk", lines));
 
   // The consumer starts late and then goes slowly; the queue holds at most 100 meanwhile.
-  EXPECT_TRUE(eventually([&] { return rx->queued() == mqtt::MESSAGE_CHANNEL_CAPACITY; }));
-  EXPECT_LE(rx->queued(), mqtt::MESSAGE_CHANNEL_CAPACITY);
+  EXPECT_TRUE(eventually([&] { return rx->queued() == push::MESSAGE_CHANNEL_CAPACITY; }));
+  EXPECT_LE(rx->queued(), push::MESSAGE_CHANNEL_CAPACITY);
   for (int i = 0; i < 1000; ++i) {
     auto m = receive(*rx);
     ASSERT_TRUE(m) << "message " << i;
@@ -139,7 +139,7 @@ TEST(MqttClientIntegration, AThousandMessagesReachASlowConsumerCompleteAndInOrde
 TEST(MqttClientIntegration, AnOversizedPublishEndsTheConnection) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
-  mqtt::MqttClient client;
+  push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
   auto rx = client.take_message_receiver();
   // Just under the cap still arrives.
@@ -158,7 +158,7 @@ TEST(MqttClientIntegration, AnOversizedPublishEndsTheConnection) {
 TEST(MqttClientIntegration, UnreadablePayloadsAreDroppedAndTheConnectionStays) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
-  mqtt::MqttClient client;
+  push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
   auto rx = client.take_message_receiver();
   ASSERT_TRUE(test_support::publish_lines(
@@ -174,7 +174,7 @@ TEST(MqttClientIntegration, UnreadablePayloadsAreDroppedAndTheConnectionStays) {
 TEST(MqttClientIntegration, ConnectWhileConnectedReplacesTheChannel) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
-  mqtt::MqttClient client;
+  push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
   auto old_rx = client.take_message_receiver();
   ASSERT_TRUE(old_rx);
@@ -199,7 +199,7 @@ TEST(MqttClientIntegration, ConnectWhileConnectedReplacesTheChannel) {
 TEST(MqttClientIntegration, AnUntakenReceiverIsReplacedOnReconnect) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
-  mqtt::MqttClient client;
+  push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
   ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "broadcast/x",
                                           {notification("stale")}));
@@ -216,7 +216,7 @@ TEST(MqttClientIntegration, AnUntakenReceiverIsReplacedOnReconnect) {
 TEST(MqttClientIntegration, BrokerGoingAwayMarksTheClientDown) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
-  mqtt::MqttClient client;
+  push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
   auto rx = client.take_message_receiver();
   broker->stop();

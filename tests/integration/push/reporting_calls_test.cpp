@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "api/client.hpp"
-#include "software_info.hpp"
+#include "inventory/software_info.hpp"
 #include "support/devservice.hpp"
-#include "system_info/system_info.hpp"
+#include "inventory/system_info.hpp"
 #include "util/uuid.hpp"
 
 namespace {
@@ -14,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::DevService;
 
-system_info::SystemInfo sample_info() {
-  system_info::SystemInfo i;
+inventory::SystemInfo sample_info() {
+  inventory::SystemInfo i;
   i.cpu_model = "Apple M2";
   i.cpu_cores = 8;
   i.cpu_id = "CPU-42";
@@ -29,7 +29,7 @@ system_info::SystemInfo sample_info() {
   i.motherboard_serial = "SER1";
   i.os = "Darwin 14.5";
   i.graphics_card = "Apple M2";
-  system_info::DiskInfo d;
+  inventory::DiskInfo d;
   d.disk_name = "disk3";
   d.disk_model = "APPLE SSD";
   d.mount_point = "/";
@@ -141,7 +141,7 @@ TEST_F(ReportingCalls, StatusAndTransportErrorsArePlainTexts) {
   EXPECT_EQ(r.error(), "HTTP 503 Service Unavailable");
 
   reply("POST", "/api/device/software-list", 400, "bad");
-  software_info::SoftwareList list{"2026-01-01T10:00:00+08:00", "macos", {}, 0};
+  inventory::SoftwareList list{"2026-01-01T10:00:00+08:00", "macos", {}, 0};
   auto u = run(c.upload_software_list(list));
   ASSERT_FALSE(u);
   EXPECT_EQ(u.error(), "HTTP 400 Bad Request - bad");
@@ -195,7 +195,7 @@ TEST_F(ReportingCalls, HeartbeatSendsProcessorAndDeviceAndReadsTheInterval) {
 
 TEST_F(ReportingCalls, SoftwareListAndDiskAlertBodies) {
   auto c = signed_in();
-  software_info::SoftwareList list{
+  inventory::SoftwareList list{
       "2026-01-01T10:00:00+08:00",
       "macos",
       {{"Safari", "17.5", std::nullopt, std::nullopt, "/Applications/Safari.app"},

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "api/client.hpp"
-#include "notification_state.hpp"
+#include "push/notification_state.hpp"
 #include "support/devservice.hpp"
 #include "tasks/push_listener.hpp"
 #include "util/atomic_file.hpp"
@@ -17,12 +17,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ns = notification_state;
+namespace ns = push;
 using namespace std::chrono_literals;
 using test_support::DevService;
 
-system_info::SystemInfo sample_info() {
-  system_info::SystemInfo i;
+inventory::SystemInfo sample_info() {
+  inventory::SystemInfo i;
   i.cpu_model = "Apple M1";
   i.cpu_cores = 8;
   i.cpu_id = "CPU-7";
@@ -30,7 +30,7 @@ system_info::SystemInfo sample_info() {
   i.network_interfaces = {{"Wi-Fi", "aa:bb:cc:dd:ee:ff"}};
   i.motherboard_vendor = "Apple Inc.";
   i.os = "Darwin 14.5";
-  system_info::DiskInfo d;
+  inventory::DiskInfo d;
   d.disk_name = "disk0";
   d.smart_status = "Verified";
   d.disk_type = "SSD";
@@ -41,7 +41,7 @@ system_info::SystemInfo sample_info() {
   return i;
 }
 
-software_info::SoftwareList sample_list() {
+inventory::SoftwareList sample_list() {
   return {"2026-01-01T10:00:00+08:00", "macos", {{"Safari", "17.5", {}, {}, {}}}, 1};
 }
 
@@ -96,7 +96,7 @@ class PushCommands : public ::testing::Test {
       return sample_info();
     };
     task_seams.collect_software =
-        []() -> runtime::Task<tl::expected<software_info::SoftwareList, std::string>> {
+        []() -> runtime::Task<tl::expected<inventory::SoftwareList, std::string>> {
       co_return sample_list();
     };
     task_seams.mqtt = [this] { return &mqtt; };
@@ -121,7 +121,7 @@ class PushCommands : public ::testing::Test {
   DevService svc;
   std::shared_ptr<api::SessionManager> store;
   std::unique_ptr<api::ApiClient> client;
-  mqtt::MqttClient mqtt;
+  push::MqttClient mqtt;
   std::string device_id;
   std::mutex m;
   std::vector<std::pair<std::string, std::string>> shown;
@@ -158,7 +158,7 @@ TEST_F(PushCommands, CollectSoftwareSavesTheCacheAndUploads) {
   auto sent = svc.admin_get("/admin/reports")["software_lists"][0];
   EXPECT_EQ(sent["total_count"], 1);
   EXPECT_EQ(sent["software"][0]["name"], "Safari");
-  auto cached = software_info::load_software_cache_blocking();
+  auto cached = inventory::load_software_cache_blocking();
   ASSERT_TRUE(cached) << cached.error();
   EXPECT_EQ(*cached, sample_list());
 }

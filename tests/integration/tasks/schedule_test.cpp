@@ -20,8 +20,8 @@ using test_support::DevService;
 
 struct EndOfSimulation {};
 
-system_info::DiskInfo disk(std::string name, std::string status) {
-  system_info::DiskInfo d;
+inventory::DiskInfo disk(std::string name, std::string status) {
+  inventory::DiskInfo d;
   d.disk_name = std::move(name);
   d.disk_model = "Model";
   d.smart_status = std::move(status);
@@ -45,7 +45,7 @@ class Scheduled : public ::testing::Test {
     seams.config_dir = [this] { return std::optional<fs::path>(folder); };
     seams.collect_system_info = [this] {
       ++collections;
-      system_info::SystemInfo i;
+      inventory::SystemInfo i;
       i.cpu_id = cpu_id;
       i.os = "Darwin 14.5";
       i.disks = disks;
@@ -112,7 +112,7 @@ class Scheduled : public ::testing::Test {
   sys_time<seconds> end;
   int collections = 0;
   std::string cpu_id = "abc";
-  std::vector<system_info::DiskInfo> disks;
+  std::vector<inventory::DiskInfo> disks;
 };
 
 }  // namespace

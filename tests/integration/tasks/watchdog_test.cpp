@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "api/client.hpp"
-#include "mqtt/api_hooks.hpp"
-#include "notification_state.hpp"
+#include "services/services.hpp"
+#include "push/notification_state.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
 #include "tasks/push_listener.hpp"
@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ns = notification_state;
+namespace ns = push;
 using namespace std::chrono_literals;
 
 template <class Pred>
@@ -46,12 +46,12 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
   fs::create_directories(folder);
   auto store = std::make_shared<api::SessionManager>(folder / "session.json");
   auto seams = api::default_seams();
-  seams.mqtt_created = [] { return mqtt::MQTT_CLIENT.get() != nullptr; };
+  seams.mqtt_created = [] { return push::MQTT_CLIENT.get() != nullptr; };
   seams.mqtt_disconnect = []() -> runtime::Task<void> {
-    if (auto* c = mqtt::MQTT_CLIENT.get()) c->disconnect();
+    if (auto* c = push::MQTT_CLIENT.get()) c->disconnect();
     co_return;
   };
-  seams.reconnect_mqtt = [](api::ApiClient& c) { return mqtt::try_reconnect(c); };
+  seams.reconnect_mqtt = [](api::ApiClient& c) { return services::reconnect_push(c); };
   api::ApiClient client({svc.base_url(), store, seams});
 
   auto login = runtime::block_on(client.login("demo", "demo", true));
@@ -62,9 +62,9 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
 
   // Sign-in starts the connection by itself, two seconds later.
   ASSERT_TRUE(eventually(
-      [] { return mqtt::MQTT_CLIENT.get() && mqtt::MQTT_CLIENT.get()->connected(); }, 20s))
+      [] { return push::MQTT_CLIENT.get() && push::MQTT_CLIENT.get()->connected(); }, 20s))
       << broker->log();
-  auto* mqtt = mqtt::MQTT_CLIENT.get();
+  auto* mqtt = push::MQTT_CLIENT.get();
 
   auto events = ns::NOTIFICATION_SENDER.get_or_init().subscribe();
   ns::set_native_notifier([](const std::string&, const std::string&) {});

@@ -11,11 +11,11 @@
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
 #include "unit/updater/updater_test_support.hpp"
-#include "updater_client/download.hpp"
-#include "updater_client/launcher.hpp"
+#include "updater/download.hpp"
+#include "updater/launcher.hpp"
 #include "util/sha256.hpp"
 
-using namespace updater_client;
+using namespace updater;
 using namespace updater_test;
 using nlohmann::json;
 namespace asio = runtime::asio;

@@ -7,9 +7,9 @@
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
 #include "unit/updater/updater_test_support.hpp"
-#include "updater_client/version.hpp"
+#include "updater/version.hpp"
 
-using namespace updater_client;
+using namespace updater;
 using nlohmann::json;
 
 namespace {

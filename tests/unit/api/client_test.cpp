@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace api {
 namespace {
@@ -104,7 +104,7 @@ class ClientHeaders : public ::testing::Test {
   ApiClient client(std::shared_ptr<SessionManager> s) {
     return ApiClient({"https://service.example", std::move(s), std::nullopt});
   }
-  api_test::TempFolder tmp;
+  test_support::TempFolder tmp;
 };
 
 TEST_F(ClientHeaders, CookieOnlyForACurrentSessionWithAValidHeaderValue) {
@@ -186,14 +186,6 @@ TEST_F(ClientHeaders, NoRequestWithoutACurrentSession) {
   // A service address that would fail loudly if used.
   ApiClient c({"http://192.0.2.1", store(), std::nullopt});
   EXPECT_FALSE(runtime::block_on(c.verify_session()));
-}
-
-TEST(Seams, InstallOnce) {
-  EXPECT_TRUE(install_identity_collector([] { return DeviceIdentity{"b", "c", "h", "o"}; }));
-  EXPECT_FALSE(install_identity_collector([] { return DeviceIdentity{}; }));
-  EXPECT_EQ(installed_seams().collect_identity().motherboard_id, "b");
-  // Hooks not installed keep their defaults.
-  EXPECT_FALSE(installed_seams().mqtt_created());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "util/atomic_file.hpp"
 
 namespace api {
@@ -40,7 +40,7 @@ class SessionStoreTest : public ::testing::Test {
   }
   std::string read_raw() const { return util::read_file(file()).value(); }
 
-  api_test::TempFolder tmp;
+  test_support::TempFolder tmp;
   FakeClock clock;
 };
 
@@ -235,7 +235,7 @@ TEST_F(SessionStoreTest, ConcurrentWritersLeaveTheLastStateInTheFile) {
 }
 
 TEST(SessionPath, LivesInTheConfigFolder) {
-  api_test::TempFolder tmp;
+  test_support::TempFolder tmp;
   ::setenv("XDG_CONFIG_HOME", tmp.path().c_str(), 1);
   auto p = SessionManager::default_path();
 #ifndef __APPLE__

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "notification_state.hpp"
-#include "ui/testing.hpp"
+#include "push/notification_state.hpp"
+#include "support/ui_testing.hpp"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST_F(AppTest, RendersTheTitleBarAboveTheRouterAtTheDashboard) {
   EXPECT_NE(app_node->children().front().attr_value("id"), nullptr);
   EXPECT_EQ(*app_node->children().front().attr_value("id"), "titlebar");
   EXPECT_GE(policy_calls, 1);
-  EXPECT_NE(notification_state::NOTIFICATION_SENDER.get(), nullptr);
+  EXPECT_NE(push::NOTIFICATION_SENDER.get(), nullptr);
 }
 
 TEST_F(AppTest, TitleBarStaysOnEveryRouteAndPagesWithoutSessionGoToSignIn) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tray.hpp"
+#include "app/tray.hpp"
 
 namespace {
 
@@ -18,9 +18,9 @@ struct Recorder {
 };
 
 void set_flags(bool open, bool check, bool exit) {
-  tray::SHOULD_OPEN_WINDOW.store(open);
-  tray::SHOULD_CHECK_UPDATE.store(check);
-  tray::SHOULD_EXIT.store(exit);
+  app::SHOULD_OPEN_WINDOW.store(open);
+  app::SHOULD_CHECK_UPDATE.store(check);
+  app::SHOULD_EXIT.store(exit);
 }
 
 TEST(PlatformEvent, ActsOnTheTrayFlagsInOrder) {
@@ -48,14 +48,14 @@ TEST(PlatformEvent, ActsOnTheTrayFlagsInOrder) {
 
 TEST(PlatformEvent, OpenRequestsCollapseIntoOneAction) {
   set_flags(false, false, false);
-  tray::handle_menu_event("open_window");
-  tray::handle_menu_event("open_window");
-  tray::handle_menu_event("open_window");
+  app::handle_menu_event("open_window");
+  app::handle_menu_event("open_window");
+  app::handle_menu_event("open_window");
   Recorder r;
   app::handle_platform_event(r.actions());
   app::handle_platform_event(r.actions());
   EXPECT_EQ(r.calls, (std::vector<std::string>{"policy", "show", "policy"}));
-  EXPECT_FALSE(tray::SHOULD_OPEN_WINDOW.load());
+  EXPECT_FALSE(app::SHOULD_OPEN_WINDOW.load());
 }
 
 TEST(PlatformEvent, ExitIsNeverCleared) {
@@ -64,7 +64,7 @@ TEST(PlatformEvent, ExitIsNeverCleared) {
   app::handle_platform_event(r.actions());
   app::handle_platform_event(r.actions());
   EXPECT_EQ(r.calls, (std::vector<std::string>{"policy", "exit", "policy", "exit"}));
-  EXPECT_TRUE(tray::SHOULD_EXIT.load());
+  EXPECT_TRUE(app::SHOULD_EXIT.load());
   set_flags(false, false, false);
 }
 

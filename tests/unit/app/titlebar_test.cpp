@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/testing.hpp"
+#include "support/ui_testing.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tray.hpp"
+#include "app/tray.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 namespace {
 
 void clear_flags() {
-  tray::SHOULD_OPEN_WINDOW.store(false);
-  tray::SHOULD_CHECK_UPDATE.store(false);
-  tray::SHOULD_EXIT.store(false);
+  app::SHOULD_OPEN_WINDOW.store(false);
+  app::SHOULD_CHECK_UPDATE.store(false);
+  app::SHOULD_EXIT.store(false);
 }
 
 TEST(TrayMenu, ItemsInOrderWithTheirTextsAndEnabled) {
-  auto items = tray::menu_items();
+  auto items = app::menu_items();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].id, "open_window");
   EXPECT_EQ(items[0].text, "開啟主視窗");
@@ -37,36 +37,36 @@ TEST(TrayMenu, EachIdentifierSetsOnlyItsFlag) {
   };
   for (const auto& c : cases) {
     clear_flags();
-    tray::handle_menu_event(c.id);
-    EXPECT_EQ(tray::SHOULD_OPEN_WINDOW.load(), c.open) << '"' << c.id << '"';
-    EXPECT_EQ(tray::SHOULD_CHECK_UPDATE.load(), c.check) << '"' << c.id << '"';
-    EXPECT_EQ(tray::SHOULD_EXIT.load(), c.exit) << '"' << c.id << '"';
+    app::handle_menu_event(c.id);
+    EXPECT_EQ(app::SHOULD_OPEN_WINDOW.load(), c.open) << '"' << c.id << '"';
+    EXPECT_EQ(app::SHOULD_CHECK_UPDATE.load(), c.check) << '"' << c.id << '"';
+    EXPECT_EQ(app::SHOULD_EXIT.load(), c.exit) << '"' << c.id << '"';
   }
   clear_flags();
 }
 
 // Records what init_tray asks of the platform and keeps its handlers to fire them.
-class RecordingFacility : public tray::TrayFacility {
+class RecordingFacility : public app::TrayFacility {
  public:
-  tl::expected<std::unique_ptr<tray::TrayIcon>, std::string> build(
-      tray::TrayIconOptions options, std::function<void(std::string_view)> on_menu,
+  tl::expected<std::unique_ptr<app::TrayIcon>, std::string> build(
+      app::TrayIconOptions options, std::function<void(std::string_view)> on_menu,
       std::function<void()> on_icon) override {
     built = std::move(options);
     menu_handler = std::move(on_menu);
     icon_handler = std::move(on_icon);
     if (fail) return tl::unexpected(std::string("no tray"));
-    return std::make_unique<tray::TrayIcon>();
+    return std::make_unique<app::TrayIcon>();
   }
 
   bool fail = false;
-  std::optional<tray::TrayIconOptions> built;
+  std::optional<app::TrayIconOptions> built;
   std::function<void(std::string_view)> menu_handler;
   std::function<void()> icon_handler;
 };
 
 TEST(InitTray, BuildsTheIconWithMenuTooltipAndDecodedImage) {
   RecordingFacility facility;
-  auto icon = tray::init_tray(facility);
+  auto icon = app::init_tray(facility);
   ASSERT_TRUE(icon) << icon.error().message;
   ASSERT_TRUE(facility.built);
   const auto& options = *facility.built;
@@ -82,21 +82,21 @@ TEST(InitTray, BuildsTheIconWithMenuTooltipAndDecodedImage) {
 TEST(InitTray, MenuChoicesReachTheFlagsAndIconEventsSetNothing) {
   clear_flags();
   RecordingFacility facility;
-  auto icon = tray::init_tray(facility);
+  auto icon = app::init_tray(facility);
   ASSERT_TRUE(icon);
   facility.icon_handler();
-  EXPECT_FALSE(tray::SHOULD_OPEN_WINDOW || tray::SHOULD_CHECK_UPDATE || tray::SHOULD_EXIT);
+  EXPECT_FALSE(app::SHOULD_OPEN_WINDOW || app::SHOULD_CHECK_UPDATE || app::SHOULD_EXIT);
   facility.menu_handler("check_update");
-  EXPECT_TRUE(tray::SHOULD_CHECK_UPDATE.load());
+  EXPECT_TRUE(app::SHOULD_CHECK_UPDATE.load());
   facility.menu_handler("exit");
-  EXPECT_TRUE(tray::SHOULD_EXIT.load());
+  EXPECT_TRUE(app::SHOULD_EXIT.load());
   clear_flags();
 }
 
 TEST(InitTray, PlatformFailureIsAnError) {
   RecordingFacility facility;
   facility.fail = true;
-  auto icon = tray::init_tray(facility);
+  auto icon = app::init_tray(facility);
   ASSERT_FALSE(icon);
   EXPECT_EQ(icon.error().to_string(), "no tray");
 }

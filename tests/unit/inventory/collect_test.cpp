@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runtime.hpp"
-#include "system_info/os_network.hpp"
-#include "system_info/system_info.hpp"
+#include "inventory/os_network.hpp"
+#include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace system_info {
+namespace inventory {
 namespace {
 
 using inventory_test::FakeTools;
@@ -180,4 +180,4 @@ TEST(CollectFastCached, FilledOnceAndStable) {
 }
 
 }  // namespace
-}  // namespace system_info
+}  // namespace inventory

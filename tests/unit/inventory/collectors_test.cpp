@@ -1,10 +1,10 @@
 // The single-value collectors against recorded and one-off tool outputs.
 #include <gtest/gtest.h>
 
-#include "system_info/system_info.hpp"
+#include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace system_info {
+namespace inventory {
 namespace {
 
 using inventory_test::FakeTools;
@@ -190,4 +190,4 @@ TEST(Hostname, IsThisMachinesName) {
 }
 
 }  // namespace
-}  // namespace system_info
+}  // namespace inventory

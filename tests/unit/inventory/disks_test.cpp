@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "system_info/system_info.hpp"
+#include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace system_info {
+namespace inventory {
 namespace {
 
 using inventory_test::FakeTools;
@@ -180,4 +180,4 @@ TEST(DiskProblem, OnlyTheGoodTextsAreFine) {
 }
 
 }  // namespace
-}  // namespace system_info
+}  // namespace inventory

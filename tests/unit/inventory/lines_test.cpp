@@ -1,8 +1,8 @@
-#include "system_info/lines.hpp"
+#include "inventory/lines.hpp"
 
 #include <gtest/gtest.h>
 
-namespace system_info {
+namespace inventory {
 namespace {
 
 TEST(Lines, SplitsAtLineFeedsAndDropsCarriageReturns) {
@@ -62,4 +62,4 @@ TEST(Lines, Utf8LossyReplacesEachInvalidSequence) {
 }
 
 }  // namespace
-}  // namespace system_info
+}  // namespace inventory

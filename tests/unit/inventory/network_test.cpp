@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "system_info/os_network.hpp"
-#include "system_info/system_info.hpp"
+#include "inventory/os_network.hpp"
+#include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace system_info {
+namespace inventory {
 namespace {
 
 using inventory_test::FakeTools;
@@ -116,4 +116,4 @@ TEST(InternalIp, AsksIpconfigAboutTheRoutesInterface) {
 }
 
 }  // namespace
-}  // namespace system_info
+}  // namespace inventory

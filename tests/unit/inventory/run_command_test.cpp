@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "system_info/system_info.hpp"
+#include "inventory/system_info.hpp"
 
-namespace system_info {
+namespace inventory {
 namespace {
 
 struct Case {
@@ -53,4 +53,4 @@ TEST(RunCommand, ClosesEveryOtherDescriptorInTheChild) {
 }
 
 }  // namespace
-}  // namespace system_info
+}  // namespace inventory

@@ -1,5 +1,5 @@
 // The software list: a fake applications folder, the recorded system report, the cache file.
-#include "software_info.hpp"
+#include "inventory/software_info.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 
 #include "unit/inventory/fake_tools.hpp"
 
-namespace software_info {
+namespace inventory {
 namespace {
 
 using inventory_test::FakeTools;
@@ -303,4 +303,4 @@ TEST(SoftwareCache, UnwritableFolderGivesTheWriteError) {
 }
 
 }  // namespace
-}  // namespace software_info
+}  // namespace inventory

@@ -1,11 +1,11 @@
-#include "mqtt/message.hpp"
+#include "push/message.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace mqtt;
+using namespace push;
 
 namespace {
 

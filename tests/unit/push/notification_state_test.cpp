@@ -1,4 +1,4 @@
-#include "notification_state.hpp"
+#include "push/notification_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "runtime/runtime.hpp"
 
-namespace ns = notification_state;
+namespace ns = push;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "runtime/runtime.hpp"
 #include "ui/router.hpp"
-#include "ui/testing.hpp"
+#include "support/ui_testing.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "ui/event.hpp"
-#include "ui/testing.hpp"
+#include "support/ui_testing.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
 #include "unit/updater/updater_test_support.hpp"
-#include "updater_client/download.hpp"
+#include "updater/download.hpp"
 #include "util/sha256.hpp"
 
-using namespace updater_client;
+using namespace updater;
 using namespace updater_test;
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "unit/updater/updater_test_support.hpp"
-#include "updater_client/launcher.hpp"
+#include "updater/launcher.hpp"
 
-using namespace updater_client;
+using namespace updater;
 using namespace updater_test;
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "runtime/runtime.hpp"
 #include "unit/updater/updater_test_support.hpp"
-#include "updater_client/archive.hpp"
-#include "updater_client/launcher.hpp"
-#include "updater_client/texts.hpp"
+#include "updater/archive.hpp"
+#include "updater/launcher.hpp"
+#include "updater/texts.hpp"
 
-using namespace updater_client;
+using namespace updater;
 using namespace updater_test;
 
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "updater_client/semver.hpp"
-#include "updater_client/version.hpp"
+#include "updater/semver.hpp"
+#include "updater/version.hpp"
 
-using namespace updater_client;
+using namespace updater;
 
 namespace {
 

@@ -1,0 +1,321 @@
+#include "http/http.hpp"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <mutex>
+#include <vector>
+
+namespace http {
+namespace {
+
+// The process-wide cookie store: a share handle that shares cookies only, with a lock per data
+// kind. Connections stay with their easy handle.
+class CookieShare {
+ public:
+  CookieShare() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieShare::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieShare::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  CURLSH* handle() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CookieShare*>(self)->locks_[index(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CookieShare*>(self)->locks_[index(data)].unlock();
+  }
+  static size_t index(curl_lock_data d) { return static_cast<size_t>(d) % kLocks; }
+  static constexpr size_t kLocks = 8;
+  CURLSH* share_ = nullptr;
+  std::mutex locks_[kLocks];
+};
+
+CookieShare& cookie_share() {
+  static auto* share = new CookieShare();
+  return *share;
+}
+
+std::atomic<uint64_t> g_connections{0};
+
+// Idle easy handles, most recently used first, so that a call made after another one gets the
+// handle (and the open connection) that the previous call used.
+class HandlePool {
+ public:
+  CURL* take() {
+    {
+      std::lock_guard lock(m_);
+      if (!idle_.empty()) {
+        CURL* h = idle_.back();
+        idle_.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give_back(CURL* h) {
+    std::lock_guard lock(m_);
+    idle_.push_back(h);
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<CURL*> idle_;
+};
+
+HandlePool& handle_pool() {
+  static auto* pool = new HandlePool();
+  return *pool;
+}
+
+struct Transfer {
+  const Request* request;
+  Reply reply;
+  bool headers_reported = false;
+  bool aborted_by_caller = false;
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string_view trim_crlf(std::string_view s) {
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* userp) {
+  auto* t = static_cast<Transfer*>(userp);
+  std::string_view line(data, size * n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new reply begins (after a redirect or an interim 1xx): keep only the final one's headers.
+    t->reply.headers.clear();
+    t->reply.set_cookies.clear();
+    return size * n;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * n;
+  auto name = trim_crlf(line.substr(0, colon));
+  auto value = trim_crlf(line.substr(colon + 1));
+  t->reply.headers.emplace_back(std::string(name), std::string(value));
+  if (iequals(name, "set-cookie")) t->reply.set_cookies.emplace_back(value);
+  return size * n;
+}
+
+void report_headers(CURL* h, Transfer* t) {
+  if (t->headers_reported) return;
+  t->headers_reported = true;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t->reply.status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length >= 0) t->reply.content_length = static_cast<uint64_t>(length);
+  if (t->request->on_headers) t->request->on_headers(t->reply);
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* userp);
+
+struct BodyContext {
+  CURL* handle;
+  Transfer* transfer;
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* userp) {
+  auto* ctx = static_cast<BodyContext*>(userp);
+  auto* t = ctx->transfer;
+  report_headers(ctx->handle, t);
+  size_t len = size * n;
+  if (t->request->abort && t->request->abort->load()) {
+    t->aborted_by_caller = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (t->request->on_chunk) {
+    if (!t->request->on_chunk(std::string_view(data, len))) {
+      t->aborted_by_caller = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    t->reply.body.append(data, len);
+  }
+  return len;
+}
+
+int on_progress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(userp);
+  if (t->request->abort && t->request->abort->load()) {
+    t->aborted_by_caller = true;
+    return 1;
+  }
+  return 0;
+}
+
+curl_socket_t on_open_socket(void*, curlsocktype, struct curl_sockaddr* addr) {
+  ++g_connections;
+  return ::socket(addr->family, addr->socktype, addr->protocol);
+}
+
+bool has_header(const Headers& headers, std::string_view name) {
+  for (const auto& [n, v] : headers)
+    if (iequals(n, name)) return true;
+  return false;
+}
+
+std::string host_of(const std::string& url) {
+  std::string host;
+  if (CURLU* u = curl_url()) {
+    char* h = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
+      host = h;
+      curl_free(h);
+    }
+    curl_url_cleanup(u);
+  }
+  return host;
+}
+
+// Stores the cookies of a reply whose request bypassed the cookie engine, as host-only cookies
+// of the request's host (the engine would have done the same for cookies without attributes).
+void import_set_cookies(CURL* h, const std::string& url,
+                        const std::vector<std::string>& set_cookies) {
+  auto host = host_of(url);
+  if (host.empty() || set_cookies.empty()) return;
+  curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
+  for (const auto& value : set_cookies) {
+    auto pair = std::string_view(value).substr(0, value.find(';'));
+    auto eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    auto name = trim_crlf(pair.substr(0, eq));
+    auto val = trim_crlf(pair.substr(eq + 1));
+    if (name.empty()) continue;
+    // Netscape cookie-file line: domain, include subdomains, path, secure, expiry, name, value.
+    std::string line =
+        host + "\tFALSE\t/\tFALSE\t0\t" + std::string(name) + "\t" + std::string(val);
+    curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
+  }
+}
+
+}  // namespace
+
+void clear_cookies() {
+  CURL* h = handle_pool().take();
+  if (h == nullptr) return;
+  curl_easy_reset(h);
+  curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+  handle_pool().give_back(h);
+}
+
+std::optional<std::string> Reply::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (iequals(n, name)) return v;
+  return std::nullopt;
+}
+
+Result perform(const Request& request) {
+  CURL* h = handle_pool().take();
+  if (h == nullptr) return tl::unexpected(std::string("failed to initialise the HTTP client"));
+  curl_easy_reset(h);
+
+  Transfer t{&request, {}, false, false};
+  BodyContext body_ctx{h, &t};
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_slist* header_list = nullptr;
+  for (const auto& [name, value] : request.headers)
+    header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
+  if (!request.content_type.empty())
+    header_list = curl_slist_append(header_list, ("Content-Type: " + request.content_type).c_str());
+  // libcurl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
+  header_list = curl_slist_append(header_list, "Expect:");
+
+  // A request that brings its own Cookie header (the stored session) sends only that one, as a
+  // browser-like client would; the engine is bypassed for it and the reply's cookies are stored
+  // afterwards. Every other request sends and stores through the shared engine.
+  const bool own_cookie = request.use_cookie_store && has_header(request.headers, "Cookie");
+  if (own_cookie || !request.use_cookie_store) {
+    curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
+  } else {
+    curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+  }
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "korvane-client/0.7.4");
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_ctx);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+  if (request.abort) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  }
+  if (request.timeout)
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.ipv4_only) curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+  if (request.buffer_size > 0)
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.buffer_size));
+
+  const std::string& m = request.method;
+  if (m == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (m == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+  if (request.body || m == "POST") {
+    const std::string& body = request.body ? *request.body : std::string();
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    if (m != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK) report_headers(h, &t);
+  if (own_cookie) import_set_cookies(h, request.url, t.reply.set_cookies);
+  curl_slist_free_all(header_list);
+  // Leave no dangling pointers into this frame in the pooled handle.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  handle_pool().give_back(h);
+
+  if (rc != CURLE_OK) {
+    if (t.aborted_by_caller) return tl::unexpected(std::string("transfer aborted"));
+    std::string text =
+        errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    return tl::unexpected(text);
+  }
+  return std::move(t.reply);
+}
+
+runtime::Task<Result> fetch(Request request) {
+  // Named first: g++ 12 mishandles a capturing lambda written inside the co_await expression.
+  auto work = [request = std::move(request)] { return perform(request); };
+  co_return co_await runtime::run_blocking(std::move(work));
+}
+
+uint64_t connections_opened() {
+  return g_connections.load();
+}
+
+}  // namespace http

@@ -1,0 +1,105 @@
+// The single-value collectors: processor identifier, host name, board, operating system,
+// graphics and the unified-memory entry.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "inventory/lines.hpp"
+#include "inventory/system_info.hpp"
+#include "util/text.hpp"
+
+namespace inventory {
+namespace {
+
+const std::string UNKNOWN = "Unknown";
+
+std::optional<std::string> trimmed(const CommandOutput& out) {
+  if (!out) return std::nullopt;
+  return std::string(util::text::trim(*out));
+}
+
+// The quoted value of the first ioreg line naming `key`.
+std::optional<std::string> platform_value(CommandRunner& run, std::string_view key) {
+  auto out = run.run("ioreg", {"-rd1", "-c", "IOPlatformExpertDevice"});
+  if (!out) return std::nullopt;
+  auto line = lines::first_containing(*out, key);
+  if (!line) return std::nullopt;
+  return lines::quoted_value(*line);
+}
+
+}  // namespace
+
+std::string SystemInfo::get_cpu_id(CommandRunner& run) {
+  // Apple silicon has no signature control; the platform UUID stands in for it there.
+  if (auto sig = trimmed(run.run("sysctl", {"-n", "machdep.cpu.signature"}));
+      sig && !sig->empty() && *sig != "0")
+    return *sig;
+  return platform_value(run, "IOPlatformUUID").value_or(UNKNOWN);
+}
+
+std::string SystemInfo::get_hostname() {
+  char buf[256] = {};  // host names are at most 255 bytes everywhere we run
+  if (::gethostname(buf, sizeof buf - 1) != 0) return UNKNOWN;
+  std::string name(buf);
+  if (!util::text::is_valid_utf8(name)) return UNKNOWN;
+  return name;
+}
+
+std::string SystemInfo::get_motherboard_model(CommandRunner& run) {
+  // An empty answer stays empty: only a failed run is unknown.
+  return trimmed(run.run("sysctl", {"-n", "hw.model"})).value_or(UNKNOWN);
+}
+
+std::string SystemInfo::get_motherboard_id(CommandRunner& run) {
+  return platform_value(run, "IOPlatformSerialNumber").value_or(UNKNOWN);
+}
+
+std::string SystemInfo::get_os() {
+  return get_os(*make_native_probe());
+}
+
+std::string SystemInfo::get_os(const Probe& probe) {
+  auto name = probe.os_name();
+  if (!name) return UNKNOWN;
+  return *name + " " + probe.os_version().value_or("");
+}
+
+std::string SystemInfo::get_graphics_card(CommandRunner& run) {
+  auto out = run.run("system_profiler", {"SPDisplaysDataType"});
+  if (!out) return UNKNOWN;
+  auto line = lines::first_containing(*out, "Chipset Model");
+  if (!line) return UNKNOWN;
+  return lines::value(*line).value_or(UNKNOWN);
+}
+
+MemoryModuleInfo SystemInfo::collect_memory_module(const Probe& probe, CommandRunner& run) {
+  MemoryModuleInfo m;
+  m.slot = "Unified";
+  m.part_number =
+      trimmed(run.run("sysctl", {"-n", "machdep.cpu.brand_string"})).value_or("Apple Silicon");
+  m.memory_type = "Unified Memory";
+  if (auto out = run.run("system_profiler", {"SPMemoryDataType"})) {
+    // Every line counts and a later one wins, also with an empty value.
+    for (auto line : lines::split(*out)) {
+      size_t colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      auto key = util::text::trim(line.substr(0, colon));
+      auto value = std::string(util::text::trim(line.substr(colon + 1)));
+      if (key == "Memory")
+        m.size = value;
+      else if (key == "Type")
+        m.memory_type = value;
+      else if (key == "Manufacturer")
+        m.manufacturer = value;
+    }
+  }
+  if (m.size.empty()) {
+    double gib = static_cast<double>(probe.total_memory_bytes()) / 1024.0 / 1024.0 / 1024.0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f GB", gib);
+    m.size = buf;
+  }
+  return m;
+}
+
+}  // namespace inventory

@@ -1,0 +1,34 @@
+#pragma once
+// How the collectors run tools. `direct()` starts every run; a `SharedRuns` runner belongs to one
+// collection and starts each distinct program-and-arguments run once, handing its answer to every
+// caller (also to callers that ask while the run is still going).
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace inventory {
+
+using CommandOutput = std::optional<std::string>;
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  virtual CommandOutput run(const std::string& program, const std::vector<std::string>& args) = 0;
+
+  // Starts every run (stateless, shared by the whole process).
+  static CommandRunner& direct();
+};
+
+class SharedRuns final : public CommandRunner {
+ public:
+  CommandOutput run(const std::string& program, const std::vector<std::string>& args) override;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::vector<std::string>, std::shared_future<CommandOutput>> runs_;
+};
+
+}  // namespace inventory

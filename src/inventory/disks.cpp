@@ -1,0 +1,160 @@
+// Mounted volumes with the drive details diskutil knows: SMART health, drive type and model.
+#include <cmath>
+#include <map>
+
+#include "inventory/concurrent.hpp"
+#include "inventory/lines.hpp"
+#include "inventory/system_info.hpp"
+#include "inventory/texts.hpp"
+
+namespace inventory {
+namespace {
+
+const std::string UNKNOWN = "Unknown";
+constexpr double GIB = 1024.0 * 1024.0 * 1024.0;
+
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+CommandOutput diskutil_info(CommandRunner& run, const std::string& target) {
+  return run.run("diskutil", {"info", target});
+}
+
+std::string smart_status(const std::string& mount_point, CommandRunner& run) {
+  std::string ident = "disk0";
+  if (mount_point != "/") {
+    if (auto out = diskutil_info(run, mount_point)) {
+      if (auto line = lines::first_containing(*out, "Device Identifier")) {
+        if (auto v = lines::value(*line)) ident = *v;
+      }
+    }
+  }
+  // The health is read from the first drive of the identifier's family (disk3s1 -> disk0).
+  size_t digit = 0;
+  while (digit < ident.size() && !is_ascii_digit(ident[digit])) ++digit;
+  std::string drive = ident.substr(0, digit) + "0";
+
+  auto out = diskutil_info(run, drive);
+  if (!out) return texts::UNKNOWN_ZH;
+  auto line = lines::first_containing(*out, "SMART Status");
+  if (!line) return texts::UNKNOWN_ZH;
+  auto v = lines::value(*line);
+  if (!v) return UNKNOWN;
+  if (*v == "Verified") return texts::SMART_NORMAL;
+  if (*v == "Not Supported") return texts::SMART_NOT_SUPPORTED;
+  return *v;
+}
+
+std::string drive_type(const std::string& mount_point, CommandRunner& run) {
+  auto whole = SystemInfo::get_physical_disk_id(mount_point, run).value_or("disk0");
+  auto out = diskutil_info(run, whole);
+  if (!out) return UNKNOWN;
+  auto all = lines::split(*out);
+  auto has = [](std::string_view line, std::string_view a, std::string_view b) {
+    return line.find(a) != std::string_view::npos && line.find(b) != std::string_view::npos;
+  };
+  for (auto line : all)
+    if (has(line, "Protocol", "USB")) return "USB";
+  for (auto line : all)
+    if (has(line, "Solid State", "Yes")) return "SSD";
+  return "HDD";
+}
+
+std::string drive_model(const std::string& mount_point, CommandRunner& run) {
+  auto whole = SystemInfo::get_physical_disk_id(mount_point, run);
+  if (!whole) return UNKNOWN;
+  auto out = diskutil_info(run, *whole);
+  if (!out) return UNKNOWN;
+  auto line = lines::first_containing(*out, "Device / Media Name");
+  if (!line) return UNKNOWN;
+  return lines::value(*line).value_or(UNKNOWN);
+}
+
+struct Kept {
+  std::string name;
+  std::string mount_point;
+  std::string file_system;
+  uint64_t total = 0;
+  uint64_t available = 0;
+};
+
+DiskInfo describe(const Kept& v, CommandRunner& run) {
+  DiskInfo d;
+  d.disk_name = v.name.empty() ? v.mount_point : v.name;
+  d.mount_point = v.mount_point;
+  d.file_system = v.file_system;
+  d.smart_status = smart_status(v.mount_point, run);
+  d.disk_type = drive_type(v.mount_point, run);
+  d.disk_model = drive_model(v.mount_point, run);
+  d.total_gb = static_cast<double>(v.total) / GIB;
+  d.available_gb = static_cast<double>(v.available) / GIB;
+  return d;
+}
+
+}  // namespace
+
+bool is_disk_problem(const std::string& s) {
+  return !(s == "OK" || s == texts::SMART_NORMAL || s == texts::UNKNOWN_ZH || s == "Verified" ||
+           s == texts::SMART_NOT_SUPPORTED || s == "Not Supported");
+}
+
+std::optional<std::string> SystemInfo::get_physical_disk_id(const std::string& path,
+                                                            CommandRunner& run) {
+  auto out = diskutil_info(run, path);
+  if (!out) return std::nullopt;
+  if (auto line = lines::first_containing(*out, "Part of Whole")) {
+    if (auto v = lines::value(*line); v && !v->empty()) return v;
+  }
+  auto line = lines::first_containing(*out, "Device Identifier");
+  if (!line) return std::nullopt;
+  auto ident = lines::value(*line);
+  if (!ident) return std::nullopt;
+  size_t s = ident->find('s');
+  if (s != std::string::npos && s > 0 && is_ascii_digit((*ident)[s - 1]))
+    return ident->substr(0, s);
+  return ident;
+}
+
+std::vector<DiskInfo> SystemInfo::get_disks() {
+  SharedRuns runs;
+  return get_disks(make_native_probe()->volumes(), runs);
+}
+
+std::vector<DiskInfo> SystemInfo::get_disks(const std::vector<Volume>& volumes,
+                                            CommandRunner& run) {
+  // Choose the volumes first (the filter and the de-duplication need only the probe's values),
+  // then ask diskutil about the chosen ones concurrently.
+  std::vector<Kept> kept;
+  std::map<std::string, size_t> index;
+  for (const auto& vol : volumes) {
+    Kept k{lines::utf8_lossy(vol.name), lines::utf8_lossy(vol.mount_point),
+           lines::utf8_lossy(vol.file_system), vol.total_bytes, vol.available_bytes};
+    if (k.mount_point.find("/System/Volumes") != std::string::npos &&
+        k.mount_point != "/System/Volumes/Data")
+      continue;
+    const std::string& key = k.name.empty() ? k.mount_point : k.name;
+    auto it = index.find(key);
+    if (it == index.end()) {
+      index.emplace(key, kept.size());
+      kept.push_back(std::move(k));
+      continue;
+    }
+    // The larger volume wins; on equal size the first one stays.
+    double kept_bytes = static_cast<double>(kept[it->second].total) / GIB * GIB;
+    if (kept_bytes >= static_cast<double>(k.total)) continue;
+    kept[it->second] = std::move(k);
+  }
+
+  std::vector<std::unique_ptr<detail::Concurrent<DiskInfo>>> pending;
+  pending.reserve(kept.size());
+  for (const auto& k : kept)
+    pending.push_back(
+        std::make_unique<detail::Concurrent<DiskInfo>>([&k, &run] { return describe(k, run); }));
+  std::vector<DiskInfo> disks;
+  disks.reserve(kept.size());
+  for (auto& p : pending) disks.push_back(p->get());
+  return disks;
+}
+
+}  // namespace inventory

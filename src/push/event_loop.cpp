@@ -1,0 +1,133 @@
+// The body of a connection's event-loop thread: libmosquitto driven by our own mosquitto_loop
+// calls (the library's own loops reconnect by themselves, which this client must not do).
+#include <mosquitto.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "push/client.hpp"
+
+namespace push {
+namespace {
+
+constexpr int LOOP_WAIT_MS = 100;  // how often a waiting loop looks at its stop flag
+
+void init_library_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+size_t varint_size(size_t n) {
+  size_t bytes = 1;
+  while (n >= 128) {
+    n /= 128;
+    ++bytes;
+  }
+  return bytes;
+}
+
+// The size of the PUBLISH packet that carried `m`, as it came over the wire (MQTT 3.1.1).
+size_t publish_packet_size(const mosquitto_message& m) {
+  size_t remaining = 2 + std::strlen(m.topic) + (m.qos > 0 ? 2 : 0) + size_t(m.payloadlen);
+  return 1 + varint_size(remaining) + remaining;
+}
+
+struct Loop {
+  ConnectOptions options;
+  std::shared_ptr<ConnectionState> state;
+  std::shared_ptr<ConnectionHandle> handle;
+  MessageSender tx;
+  mosquitto* mosq = nullptr;
+  bool ever_connected = false;
+  bool subscribed = false;
+  bool ended = false;
+  bool disconnect_sent = false;
+
+  void send_disconnect() {
+    if (disconnect_sent) return;
+    disconnect_sent = true;
+    mosquitto_disconnect(mosq);  // a failure to queue it changes nothing
+  }
+
+  void on_connect(int rc) {
+    if (rc != 0) {  // refused: bad credentials, identifier rejected, ...
+      ended = true;
+      return;
+    }
+    ever_connected = true;
+    state->set_connected(handle->generation, true);
+    if (!subscribed) {
+      std::string device_topic = "device/" + options.device_id + "/#";
+      mosquitto_subscribe(mosq, nullptr, device_topic.c_str(), 1);
+      mosquitto_subscribe(mosq, nullptr, "broadcast/#", 1);
+      subscribed = true;
+    }
+  }
+
+  void on_disconnect() {
+    state->set_connected(handle->generation, false);
+    ended = true;
+  }
+
+  void on_message(const mosquitto_message& m) {
+    if (ended) return;
+    // The library accepts packets of any size; this client caps what it takes in.
+    if (publish_packet_size(m) > MAX_PACKET_BYTES) {
+      state->set_connected(handle->generation, false);
+      ended = true;
+      return;
+    }
+    auto message = read_mqtt_message(
+        std::string_view(static_cast<const char*>(m.payload), size_t(m.payloadlen)));
+    if (!message) return;  // unreadable push messages are dropped without a trace
+    // Waits while the consumer is behind (back-pressure). A stop request meanwhile sends the
+    // DISCONNECT at once; the message still goes to the consumer.
+    tx.send(std::move(*message), &handle->stop, [this] { send_disconnect(); });
+  }
+
+  void run() {
+    init_library_once();
+    std::string client_id = CLIENT_ID_PREFIX + options.device_id;
+    mosq = mosquitto_new(client_id.c_str(), /*clean_session=*/true, this);
+    if (!mosq) return;
+    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_username_pw_set(mosq, options.device_id.c_str(), options.token.c_str());
+    mosquitto_max_inflight_messages_set(mosq, MAX_IN_FLIGHT);
+    mosquitto_connect_callback_set(
+        mosq, [](mosquitto*, void* self, int rc) { static_cast<Loop*>(self)->on_connect(rc); });
+    mosquitto_disconnect_callback_set(
+        mosq, [](mosquitto*, void* self, int) { static_cast<Loop*>(self)->on_disconnect(); });
+    mosquitto_message_callback_set(mosq, [](mosquitto*, void* self, const mosquitto_message* m) {
+      static_cast<Loop*>(self)->on_message(*m);
+    });
+
+    auto deadline = std::chrono::steady_clock::now() + CONNECT_DEADLINE;
+    if (mosquitto_connect_async(mosq, options.host.c_str(), options.port, KEEP_ALIVE_SECONDS) ==
+        MOSQ_ERR_SUCCESS) {
+      for (;;) {
+        if (handle->stop.load()) {
+          if (ever_connected) send_disconnect();
+          break;
+        }
+        if (!ever_connected && std::chrono::steady_clock::now() >= deadline) break;
+        int rc = mosquitto_loop(mosq, LOOP_WAIT_MS, 1);
+        if (ended || rc != MOSQ_ERR_SUCCESS) break;
+      }
+    }
+    state->set_connected(handle->generation, false);
+    mosquitto_destroy(mosq);  // closes the socket
+    mosq = nullptr;
+  }
+};
+
+}  // namespace
+
+void run_event_loop(ConnectOptions options, std::shared_ptr<ConnectionState> state,
+                    std::shared_ptr<ConnectionHandle> handle, MessageSender tx) {
+  Loop loop{std::move(options), std::move(state), std::move(handle), std::move(tx)};
+  loop.run();
+}
+
+}  // namespace push

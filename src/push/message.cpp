@@ -1,0 +1,204 @@
+#include "push/message.hpp"
+
+#include <array>
+#include <utility>
+
+namespace push {
+namespace {
+
+using util::json::Json;
+template <class T>
+using Result = tl::expected<T, std::string>;
+
+constexpr std::array<std::string_view, 8> KINDS = {
+    "Notification",    "VersionUpdate",    "DeviceInfoRequest", "ForceLogout",
+    "CollectHardware", "RequestHeartbeat", "CollectSoftware",   "Custom"};
+
+tl::unexpected<std::string> fail(std::string text) {
+  return tl::unexpected(std::move(text));
+}
+
+// A record given as an object or as an array of its members' values in declaration order.
+// `Field` reads one member (by name from an object, by position from an array).
+class Record {
+ public:
+  static Result<Record> open(const Json& v, std::string_view record, size_t members) {
+    if (v.is_object()) return Record(v, false);
+    if (v.is_array()) {
+      if (v.size() != members)
+        return fail("invalid length " + std::to_string(v.size()) + ", expected " +
+                    std::to_string(members) + " members for " + std::string(record));
+      return Record(v, true);
+    }
+    return fail("invalid type: " + std::string(v.type_name()) + ", expected " +
+                std::string(record));
+  }
+
+  Result<std::string> req_string(size_t index, std::string_view key) const {
+    if (!array_) return util::json::req_string(v_, key);
+    return util::json::as_string(v_[index], key);
+  }
+
+  Result<std::optional<std::string>> opt_string(size_t index, std::string_view key) const {
+    if (!array_) return util::json::opt_string(v_, key);
+    if (v_[index].is_null()) return std::optional<std::string>{};
+    auto s = util::json::as_string(v_[index], key);
+    if (!s) return tl::unexpected(s.error());
+    return std::optional<std::string>(std::move(*s));
+  }
+
+  Result<bool> req_bool(size_t index, std::string_view key) const {
+    if (!array_) return util::json::req_bool(v_, key);
+    if (!v_[index].is_boolean())
+      return fail("invalid type: " + std::string(v_[index].type_name()) +
+                  ", expected a boolean for `" + std::string(key) + "`");
+    return v_[index].get<bool>();
+  }
+
+  Result<std::vector<std::string>> req_strings(size_t index, std::string_view key) const {
+    const Json* arr = nullptr;
+    if (array_) {
+      arr = &v_[index];
+    } else {
+      auto m = v_.find(std::string(key));
+      if (m == v_.end()) return fail("missing field `" + std::string(key) + "`");
+      arr = &*m;
+    }
+    if (!arr->is_array())
+      return fail("invalid type: " + std::string(arr->type_name()) + ", expected an array for `" +
+                  std::string(key) + "`");
+    std::vector<std::string> out;
+    out.reserve(arr->size());
+    for (const auto& e : *arr) {
+      auto s = util::json::as_string(e, key);
+      if (!s) return tl::unexpected(s.error());
+      out.push_back(std::move(*s));
+    }
+    return out;
+  }
+
+ private:
+  Record(const Json& v, bool array) : v_(v), array_(array) {}
+  const Json& v_;
+  bool array_;
+};
+
+#define TRY_ASSIGN(dst, expr)                   \
+  do {                                          \
+    auto r_ = (expr);                           \
+    if (!r_) return tl::unexpected(r_.error()); \
+    dst = std::move(*r_);                       \
+  } while (0)
+
+Result<MqttMessage> read_notification(const Json& v) {
+  auto r = Record::open(v, "NotificationPayload", 4);
+  if (!r) return tl::unexpected(r.error());
+  NotificationPayload p;
+  TRY_ASSIGN(p.title, r->req_string(0, "title"));
+  TRY_ASSIGN(p.message, r->req_string(1, "message"));
+  TRY_ASSIGN(p.action_url, r->opt_string(2, "action_url"));
+  TRY_ASSIGN(p.priority, r->opt_string(3, "priority"));
+  return p;
+}
+
+Result<MqttMessage> read_version_update(const Json& v) {
+  auto r = Record::open(v, "VersionUpdatePayload", 4);
+  if (!r) return tl::unexpected(r.error());
+  VersionUpdatePayload p;
+  TRY_ASSIGN(p.version, r->req_string(0, "version"));
+  TRY_ASSIGN(p.download_url, r->req_string(1, "download_url"));
+  TRY_ASSIGN(p.release_notes, r->req_string(2, "release_notes"));
+  TRY_ASSIGN(p.is_mandatory, r->req_bool(3, "is_mandatory"));
+  return p;
+}
+
+Result<MqttMessage> read_device_info_request(const Json& v) {
+  auto r = Record::open(v, "DeviceInfoRequestPayload", 2);
+  if (!r) return tl::unexpected(r.error());
+  DeviceInfoRequestPayload p;
+  TRY_ASSIGN(p.request_id, r->req_string(0, "request_id"));
+  TRY_ASSIGN(p.fields, r->req_strings(1, "fields"));
+  return p;
+}
+
+Result<MqttMessage> read_force_logout(const Json& v) {
+  auto r = Record::open(v, "ForceLogoutPayload", 1);
+  if (!r) return tl::unexpected(r.error());
+  ForceLogoutPayload p;
+  TRY_ASSIGN(p.reason, r->req_string(0, "reason"));
+  return p;
+}
+
+template <class P>
+Result<MqttMessage> read_command(const Json& v, std::string_view record) {
+  auto r = Record::open(v, record, 2);
+  if (!r) return tl::unexpected(r.error());
+  P p;
+  TRY_ASSIGN(p.cpu_id, r->req_string(0, "cpu_id"));
+  TRY_ASSIGN(p.timestamp, r->req_string(1, "timestamp"));
+  return p;
+}
+
+#undef TRY_ASSIGN
+
+Result<MqttMessage> read_payload(size_t kind, const Json& v) {
+  switch (kind) {
+    case 0:
+      return read_notification(v);
+    case 1:
+      return read_version_update(v);
+    case 2:
+      return read_device_info_request(v);
+    case 3:
+      return read_force_logout(v);
+    case 4:
+      return read_command<CollectHardwarePayload>(v, "CollectHardwarePayload");
+    case 5:
+      return read_command<RequestHeartbeatPayload>(v, "RequestHeartbeatPayload");
+    case 6:
+      return read_command<CollectSoftwarePayload>(v, "CollectSoftwarePayload");
+    default:
+      return CustomPayload{v};
+  }
+}
+
+Result<size_t> read_kind(const Json& v) {
+  if (!v.is_string())
+    return fail("invalid type: " + std::string(v.type_name()) + ", expected a string for `type`");
+  const auto& name = v.get_ref<const std::string&>();
+  for (size_t i = 0; i < KINDS.size(); ++i)
+    if (KINDS[i] == name) return i;
+  return fail("unknown variant `" + name + "`");
+}
+
+}  // namespace
+
+std::string_view kind_name(const MqttMessage& message) {
+  return KINDS[message.index()];
+}
+
+tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes) {
+  // The strict parser rejects trailing content and a member given twice at any depth, so a
+  // second `type` or `payload` (or a record member given twice) is unreadable.
+  auto doc = util::json::parse(bytes);
+  if (!doc) return tl::unexpected(doc.error());
+  const Json& v = *doc;
+  if (v.is_array()) {
+    if (v.size() != 2)
+      return fail("invalid length " + std::to_string(v.size()) + ", expected 2 elements");
+    auto kind = read_kind(v[0]);
+    if (!kind) return tl::unexpected(kind.error());
+    return read_payload(*kind, v[1]);
+  }
+  if (!v.is_object())
+    return fail("invalid type: " + std::string(v.type_name()) + ", expected a message");
+  auto type = v.find("type");
+  if (type == v.end()) return fail("missing field `type`");
+  auto kind = read_kind(*type);
+  if (!kind) return tl::unexpected(kind.error());
+  auto payload = v.find("payload");
+  if (payload == v.end()) return fail("missing field `payload`");
+  return read_payload(*kind, *payload);
+}
+
+}  // namespace push

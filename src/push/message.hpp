@@ -1,0 +1,73 @@
+#pragma once
+// A push message: the typed form of the JSON document carried by every publish from the service.
+// The envelope is {"type": kind, "payload": record} (members in any order) or [kind, record];
+// each record may also be an array of its members' values in declaration order.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "util/json.hpp"
+
+namespace push {
+
+struct NotificationPayload {
+  std::string title;
+  std::string message;
+  std::optional<std::string> action_url;
+  std::optional<std::string> priority;
+  bool operator==(const NotificationPayload&) const = default;
+};
+
+struct VersionUpdatePayload {
+  std::string version;
+  std::string download_url;
+  std::string release_notes;
+  bool is_mandatory = false;
+  bool operator==(const VersionUpdatePayload&) const = default;
+};
+
+struct DeviceInfoRequestPayload {
+  std::string request_id;
+  std::vector<std::string> fields;
+  bool operator==(const DeviceInfoRequestPayload&) const = default;
+};
+
+struct ForceLogoutPayload {
+  std::string reason;
+  bool operator==(const ForceLogoutPayload&) const = default;
+};
+
+// The three commands share one shape; distinct types keep the kinds apart in the union.
+struct CommandPayload {
+  std::string cpu_id;
+  std::string timestamp;
+  bool operator==(const CommandPayload&) const = default;
+};
+struct CollectHardwarePayload : CommandPayload {};
+struct RequestHeartbeatPayload : CommandPayload {};
+struct CollectSoftwarePayload : CommandPayload {};
+
+// Any JSON value, kept as it is.
+struct CustomPayload {
+  util::json::Json value;
+  bool operator==(const CustomPayload&) const = default;
+};
+
+// Alternatives in the order of the kinds: Notification, VersionUpdate, DeviceInfoRequest,
+// ForceLogout, CollectHardware, RequestHeartbeat, CollectSoftware, Custom.
+using MqttMessage =
+    std::variant<NotificationPayload, VersionUpdatePayload, DeviceInfoRequestPayload,
+                 ForceLogoutPayload, CollectHardwarePayload, RequestHeartbeatPayload,
+                 CollectSoftwarePayload, CustomPayload>;
+
+// The kind name of a message ("Notification", ...).
+std::string_view kind_name(const MqttMessage& message);
+
+// Reads the payload bytes of one publish. The error text says why the message is unreadable.
+tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes);
+
+}  // namespace push

@@ -1,0 +1,85 @@
+#pragma once
+// Everything the pages and the background tasks reach outside themselves, in one record: the
+// service client (with its session store), the push connection, the event broadcast the pages
+// follow, the inventory, system notifications, time and sleep. `main` builds the real one once
+// (`make_services()`); a test builds its own with fakes in the members it cares about
+// (`make_services(overrides)` keeps the real ones for the rest).
+//
+// The record is read on the app runtime and from the blocking pool; it is filled before the
+// first page or task starts and never changed afterwards.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "inventory/system_info.hpp"
+#include "push/client.hpp"
+#include "push/notification_state.hpp"
+#include "runtime/runtime.hpp"
+#include "updater/version.hpp"
+
+namespace services {
+
+// A local calendar date (as days since the epoch) and the seconds since local midnight.
+struct LocalDateTime {
+  std::chrono::sys_days date;
+  std::chrono::seconds time_of_day{0};
+  int hour() const { return int(time_of_day.count() / 3600); }
+};
+
+struct Inventory {
+  inventory::SystemInfo info;
+  std::vector<inventory::MemoryModuleInfo> modules;
+};
+
+using UpdateCheck = tl::expected<std::optional<updater::VersionInfo>, updater::UpdateError>;
+
+struct Services {
+  // The service client and, through `api->session()`, the session store.
+  api::ApiClient* api = nullptr;
+  // The push client; created on first use (a connection only after sign-in).
+  push::LazyMqttClient* mqtt = nullptr;
+  // The notification events the pages follow (forced sign-out, new notification).
+  push::LazyEventChannel* events = nullptr;
+
+  // Blocking (run on the blocking pool): a fresh, full collection of the hardware inventory.
+  std::function<inventory::SystemInfo()> collect_system_info;
+  // Blocking: the once-per-process inventory snapshot the pages show, with the memory modules.
+  std::function<Inventory()> inventory_snapshot;
+
+  // The external IP address as the first what-is-my-IP service tells it; none on failure.
+  std::function<runtime::Task<std::optional<std::string>>()> external_ip;
+  // The version check against the client's service.
+  std::function<runtime::Task<UpdateCheck>()> check_for_updates;
+
+  // Shows a system notification; returns at once, failures are ignored.
+  std::function<void(const std::string& title, const std::string& body)> notify;
+  // Local wall-clock time (the schedules' due rules) and waits (every timer of the tasks).
+  std::function<LocalDateTime()> now;
+  std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep;
+
+  api::ApiClient& client() const { return *api; }
+  api::SessionManager& session() const { return *api->session(); }
+};
+
+// The process-wide record: API_CLIENT, MQTT_CLIENT, NOTIFICATION_SENDER, the inventory caches,
+// the operating system's notifications, the system clock. Built on first use, never destroyed.
+Services& SERVICES();
+
+// The real services with every member that `overrides` sets taken from it instead.
+Services make_services(const Services& overrides = {});
+
+LocalDateTime local_now();
+
+// The reconnect entry of the push connection: verifies the session and, with stored broker
+// credentials, connects the process-wide push client (replacing any connection). The outcome
+// is logged, not reported: the watchdog tries again later.
+runtime::Task<void> reconnect_push(api::ApiClient& client);
+
+// The text shown for the external IP: the reply body of `url` as it stands; none when the request
+// fails or the body is not text. No session cookie of the service goes with it.
+runtime::Task<std::optional<std::string>> lookup_external_ip(std::string url);
+
+}  // namespace services

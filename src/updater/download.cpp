@@ -1,0 +1,282 @@
+#include "updater/download.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "http/http.hpp"
+#include "updater/cancellable.hpp"
+#include "util/paths.hpp"
+#include "util/sha256.hpp"
+#include "util/uuid.hpp"
+
+namespace updater {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
+
+// Closes the progress channel however the download ends: the receiver learns nothing follows.
+struct ChannelCloser {
+  std::optional<ProgressChannel>& channel;
+  ~ChannelCloser() {
+    if (channel) channel->close();
+  }
+};
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Step 3: a package already in place is reused when it matches, deleted otherwise.
+tl::expected<std::optional<fs::path>, UpdateError> reuse_or_remove(
+    const fs::path& path, const std::optional<std::string>& expected) {
+  std::error_code ec;
+  auto st = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(st)) return std::optional<fs::path>{};
+  if (expected) {
+    auto match = verify_file_checksum(path, *expected);
+    if (!match) return tl::unexpected(match.error());
+    if (*match) {
+      (void)fs::status(path, ec);
+      if (ec) return tl::unexpected(UpdateError::io(ec.message()));
+      return std::optional<fs::path>(path);
+    }
+  }
+  if (!fs::remove(path, ec) && ec) return tl::unexpected(UpdateError::io(ec.message()));
+  return std::optional<fs::path>{};
+}
+
+// The transfer runs on a pool thread. Everything it shares with the awaiting side is in here.
+struct Transfer {
+  std::string url;
+  fs::path part_path;
+  std::optional<std::string> expected;
+  std::optional<ProgressChannel> progress;
+  std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> abandoned{false};
+};
+
+tl::expected<void, UpdateError> run_transfer(Transfer& t) {
+  Fd file;
+  util::Sha256 digest;
+  uint64_t downloaded = 0;
+  uint64_t total = 0;
+  bool headers_seen = false;
+  bool status_ok = false;
+  long status = 0;
+  std::optional<UpdateError> failure;
+
+  http::Request req;
+  req.method = "GET";
+  req.url = t.url;
+  req.abort = t.abort;
+  req.use_cookie_store = false;
+  req.buffer_size = 512 * 1024;
+  req.on_headers = [&](const http::Reply& reply) {
+    headers_seen = true;
+    status = reply.status;
+    status_ok = reply.ok();
+    if (!status_ok) return;
+    total = reply.content_length.value_or(0);
+    // A private file per transfer: two downloads of one version never interleave their bytes,
+    // and the package only appears under its name once it is complete and verified.
+    file.fd = ::open(t.part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file.fd < 0) {
+      failure = UpdateError::io(errno_text(errno));
+      t.abort->store(true);
+    }
+  };
+  req.on_chunk = [&](std::string_view chunk) -> bool {
+    if (!status_ok) return true;  // an error page: read and ignored
+    if (failure || file.fd < 0) return false;
+    if (!write_all(file.fd, chunk.data(), chunk.size())) {
+      failure = UpdateError::io(errno_text(errno));
+      return false;
+    }
+    digest.update(chunk.data(), chunk.size());
+    downloaded += chunk.size();
+    if (t.progress) {
+      DownloadProgress p;
+      p.downloaded = downloaded;
+      p.total = total;
+      p.percentage =
+          total == 0 ? 0.0f : static_cast<float>(downloaded) / static_cast<float>(total) * 100.0f;
+      // Waits while the channel is full; a closed channel (receiver gone) drops the message.
+      t.progress->blocking_send(p);
+    }
+    return !t.abandoned.load();
+  };
+
+  auto remove_part = [&] {
+    std::error_code ec;
+    fs::remove(t.part_path, ec);
+  };
+
+  auto reply = http::perform(req);
+  if (failure) {
+    remove_part();
+    return tl::unexpected(*failure);
+  }
+  if (!reply) {
+    remove_part();
+    if (headers_seen && !status_ok)
+      return tl::unexpected(UpdateError::download("HTTP " + http::status_text(status)));
+    if (headers_seen) return tl::unexpected(UpdateError::download(reply.error()));
+    return tl::unexpected(UpdateError::network(reply.error()));
+  }
+  if (!reply->ok()) {
+    remove_part();
+    return tl::unexpected(UpdateError::download("HTTP " + http::status_text(reply->status)));
+  }
+  if (file.fd < 0) {
+    // An empty body that never reached the chunk hook still makes an (empty) package.
+    file.fd = ::open(t.part_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file.fd < 0) return tl::unexpected(UpdateError::io(errno_text(errno)));
+  }
+  if (::close(file.release()) != 0) {
+    int err = errno;
+    remove_part();
+    return tl::unexpected(UpdateError::io(errno_text(err)));
+  }
+  if (t.expected && digest.hex_digest() != *t.expected) {
+    remove_part();
+    return tl::unexpected(UpdateError::checksum_mismatch());
+  }
+  return {};
+}
+
+}  // namespace
+
+tl::expected<fs::path, UpdateError> get_update_temp_dir() {
+  fs::path dir = util::paths::temp_dir() / "korvane-update";
+  std::error_code ec;
+  (void)fs::status(dir, ec);
+  if (ec) {
+    ec.clear();
+    fs::create_directories(dir, ec);
+    if (ec) return tl::unexpected(UpdateError::io(ec.message()));
+  }
+  return dir;
+}
+
+std::string package_file_name(const VersionInfo& info) {
+  return "korvane-client-" + info.latest_version + "." + "tar.gz";
+}
+
+tl::expected<bool, UpdateError> verify_file_checksum(const fs::path& path,
+                                                     std::string_view expected) {
+  Fd file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) return tl::unexpected(UpdateError::io(errno_text(errno)));
+  util::Sha256 digest;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(file.fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(UpdateError::io(errno_text(errno)));
+    }
+    if (n == 0) break;
+    digest.update(buf, static_cast<size_t>(n));
+  }
+  return digest.hex_digest() == expected;
+}
+
+std::string format_file_size(uint64_t bytes) {
+  constexpr uint64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;
+  char buf[64];
+  if (bytes < KB) return std::to_string(bytes) + " bytes";
+  if (bytes < MB)
+    std::snprintf(buf, sizeof buf, "%.2f KB", static_cast<double>(bytes) / KB);
+  else if (bytes < GB)
+    std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(bytes) / MB);
+  else
+    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(bytes) / GB);
+  return buf;
+}
+
+runtime::Task<tl::expected<fs::path, UpdateError>> download_update(
+    VersionInfo info, std::optional<ProgressChannel> progress, std::string platform) {
+  ChannelCloser closer{progress};
+  const auto& url = info.download_url.for_platform(platform);
+  if (!url) co_return tl::unexpected(UpdateError::unsupported_platform());
+  const auto& expected = info.sha256.for_platform(platform);
+  // Downloaded code that cannot be verified is never installed.
+  if (!expected) co_return tl::unexpected(UpdateError::missing_checksum());
+
+  // Lambdas are named before the co_await: g++ 12 miscompiles captures written inside it.
+  auto prepare = [name = package_file_name(info),
+                  expected]() -> tl::expected<std::pair<fs::path, bool>, UpdateError> {
+    auto dir = get_update_temp_dir();
+    if (!dir) return tl::unexpected(dir.error());
+    fs::path path = *dir / name;
+    auto reused = reuse_or_remove(path, expected);
+    if (!reused) return tl::unexpected(reused.error());
+    return std::pair<fs::path, bool>(path, reused->has_value());
+  };
+  auto prepared = co_await runtime::run_blocking(std::move(prepare));
+  if (!prepared) co_return tl::unexpected(prepared.error());
+  const fs::path path = prepared->first;
+  if (prepared->second) co_return path;
+
+  auto transfer = std::make_shared<Transfer>();
+  transfer->url = *url;
+  transfer->part_path = path;
+  transfer->part_path += ".part-" + util::uuid_v4();
+  transfer->expected = expected;
+  transfer->progress = progress;
+  auto work = [transfer, path]() -> tl::expected<fs::path, UpdateError> {
+    auto done = run_transfer(*transfer);
+    if (!done) return tl::unexpected(done.error());
+    std::error_code ec;
+    fs::rename(transfer->part_path, path, ec);
+    if (ec) {
+      fs::remove(transfer->part_path, ec);
+      return tl::unexpected(UpdateError::io(ec.message()));
+    }
+    return path;
+  };
+  auto stop = [transfer] {
+    transfer->abandoned.store(true);
+    transfer->abort->store(true);
+    // Wakes a send waiting on a full channel nobody will drain any more.
+    if (transfer->progress) transfer->progress->close();
+  };
+  auto result = co_await run_blocking_cancellable(std::move(work), std::move(stop));
+  if (transfer->abandoned.load() && !result)
+    co_return tl::unexpected(UpdateError::download("aborted"));
+  co_return result;
+}
+
+}  // namespace updater

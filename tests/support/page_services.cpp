@@ -1,0 +1,48 @@
+#include "support/page_services.hpp"
+
+#include "support/devservice.hpp"
+
+namespace test_support {
+
+PageServices::PageServices(std::string base_url, api::SessionManager::Clock clock)
+    : session(std::make_shared<api::SessionManager>(folder.path() / "session.json",
+                                                    std::move(clock))),
+      client(std::make_unique<api::ApiClient>(api::ApiClient::Options{
+          base_url.empty() ? closed_loopback_url() : std::move(base_url), session,
+          api::default_seams()})) {
+  services.api = client.get();
+  services.mqtt = &mqtt;
+  services.events = &events;
+  services.collect_system_info = [] { return inventory::SystemInfo{}; };
+  services.inventory_snapshot = [] { return services::Inventory{}; };
+  services.external_ip = []() -> runtime::Task<std::optional<std::string>> { co_return std::nullopt; };
+  services.check_for_updates = []() -> runtime::Task<services::UpdateCheck> {
+    co_return std::optional<updater::VersionInfo>{};
+  };
+  services.notify = [this](const std::string& title, const std::string& body) {
+    std::lock_guard lock(notes_mu_);
+    notes_.emplace_back(title, body);
+  };
+  services.now = services::local_now;
+  services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
+}
+
+void PageServices::sign_in(const std::string& user_name) {
+  (void)session->save_session("tal-session=abc", user_name, "device-1", true);
+}
+
+std::vector<std::pair<std::string, std::string>> PageServices::notes() const {
+  std::lock_guard lock(notes_mu_);
+  return notes_;
+}
+
+}  // namespace test_support
+
+namespace test_support {
+
+void PageServices::notes_clear() {
+  std::lock_guard lock(notes_mu_);
+  notes_.clear();
+}
+
+}  // namespace test_support

@@ -1,0 +1,46 @@
+#pragma once
+// Services for page and task tests: a service client of its own whose session file lives in a
+// temporary folder and whose service address is a closed loopback port (tests that need a
+// service point `client` at the simulator instead), its own event broadcast and push client, and
+// quiet fakes for the inventory, the external IP, the version check and notifications. Tests
+// replace any member of `services` before they open a page.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/client.hpp"
+#include "push/client.hpp"
+#include "push/notification_state.hpp"
+#include "services/services.hpp"
+#include "support/temp_folder.hpp"
+
+namespace test_support {
+
+class PageServices {
+ public:
+  // `clock` is the session store's clock (seconds since the epoch).
+  explicit PageServices(std::string base_url = {},
+                        api::SessionManager::Clock clock = &api::SessionManager::system_now);
+
+  // Stores a current session for `user_name` (remember-me: no expiry).
+  void sign_in(const std::string& user_name = "王小明");
+
+  // Notifications shown through `services.notify`, in order.
+  std::vector<std::pair<std::string, std::string>> notes() const;
+  void notes_clear();
+
+  TempFolder folder;
+  std::shared_ptr<api::SessionManager> session;
+  std::unique_ptr<api::ApiClient> client;
+  push::LazyEventChannel events;
+  push::LazyMqttClient mqtt;
+  services::Services services;
+
+ private:
+  mutable std::mutex notes_mu_;
+  std::vector<std::pair<std::string, std::string>> notes_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,139 @@
+// The sidebar: highlight, update badge, sign-out button and navigation.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "unit/views/test_root.hpp"
+#include "views/sidebar.hpp"
+
+namespace {
+
+using ui::testing::Harness;
+using views::dashboard::SidebarProps;
+
+// A page that shows only the frame with the sidebar built from the props it is given.
+class FramePage : public ui::Component {
+ public:
+  FramePage(SidebarProps props, int* logouts) : props_(std::move(props)), logouts_(logouts) {
+    props_.on_logout = [this](const ui::PageEvent&) { ++*logouts_; };
+  }
+  ui::Node render() override {
+    return views::dashboard::page_frame(views::dashboard::Sidebar(*this, props_),
+                                        ui::p().id("content").text("content"));
+  }
+
+ private:
+  SidebarProps props_;
+  int* logouts_;
+};
+
+struct SidebarTest : ::testing::Test {
+  int logouts = 0;
+  std::unique_ptr<Harness> h;
+
+  void show(SidebarProps props) {
+    auto make = [this, props](const std::string& path) -> std::unique_ptr<ui::Component> {
+      if (path == "/frame") return std::make_unique<FramePage>(props, &logouts);
+      return nullptr;
+    };
+    views_test::keep(std::move(h));
+    h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/frame"),
+                                  ui::ViewOptions{std::chrono::milliseconds(0)});
+    h->run_until_idle();
+  }
+  const ui::Node* entry(const char* page) { return h->by_id(views::dashboard::nav_entry_id(page)); }
+  std::vector<std::string> active_entries() {
+    std::vector<std::string> out;
+    for (const char* p :
+         {"dashboard", "update", "notifications", "software", "toolbox", "device_info"}) {
+      if (entry(p)->attr_value("aria-current")) out.push_back(p);
+    }
+    return out;
+  }
+};
+
+TEST_F(SidebarTest, ShowsBrandEntriesAndUser) {
+  show({.user_name = "王小明", .current_page = "dashboard"});
+  for (const char* label : {"儀表板", "軟體更新", "通知中心", "軟體清單", "工具箱", "詳細資訊"})
+    EXPECT_TRUE(h->by_text(label)) << label;
+  EXPECT_TRUE(h->by_text("客戶端工具"));
+  EXPECT_TRUE(h->by_text("已登入"));
+  const ui::Node* logo = h->by_attr("alt", "Korvane資訊 Logo");
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(*logo->attr_value("src"), "/assets/images/korvane_logo.png");
+  const ui::Node* name = h->by_id(views::dashboard::USER_NAME_ID);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->inner_text(), "王小明");
+  EXPECT_TRUE(name->has_class("truncate"));  // long names end in an ellipsis
+  EXPECT_TRUE(h->by_id("content"));
+}
+
+TEST_F(SidebarTest, HighlightsExactlyTheCurrentPage) {
+  show({.current_page = "software"});
+  EXPECT_EQ(active_entries(), std::vector<std::string>{"software"});
+  EXPECT_TRUE(entry("software")->has_class("font-medium"));
+  EXPECT_FALSE(entry("dashboard")->has_class("font-medium"));
+  show({.current_page = "nowhere"});
+  EXPECT_TRUE(active_entries().empty());
+}
+
+TEST_F(SidebarTest, UpdateBadgeFollowsTheFlags) {
+  struct Case {
+    bool has_update, mandatory;
+    const char* badge;  // nullptr: none
+  };
+  for (Case c : {Case{true, false, "dot"}, Case{true, true, "mandatory"},
+                 Case{false, true, nullptr}, Case{false, false, nullptr}}) {
+    show({.current_page = "dashboard",
+          .has_update = c.has_update,
+          .is_mandatory_update = c.mandatory});
+    const ui::Node* badge = h->by_id(views::dashboard::UPDATE_BADGE_ID);
+    if (c.badge == nullptr) {
+      EXPECT_FALSE(badge) << c.has_update << c.mandatory;
+      continue;
+    }
+    ASSERT_TRUE(badge) << c.badge;
+    EXPECT_EQ(*badge->attr_value("data-badge"), c.badge);
+    EXPECT_TRUE(badge->has_class("animate-pulse"));
+    EXPECT_EQ(badge->inner_text(), std::string(c.badge) == "mandatory" ? "強制" : "");
+    EXPECT_TRUE(entry("update")->has_class("relative"));
+  }
+}
+
+TEST_F(SidebarTest, SignOutButtonAndItsBusyState) {
+  show({.current_page = "dashboard"});
+  const ui::Node* button = h->by_id(views::dashboard::LOGOUT_BUTTON_ID);
+  EXPECT_EQ(button->inner_text(), "登出");
+  EXPECT_FALSE(button->attr_value("disabled"));
+  EXPECT_TRUE(h->click(button));
+  h->run_until_idle();
+  EXPECT_EQ(logouts, 1);
+
+  show({.is_logging_out = true, .current_page = "dashboard"});
+  button = h->by_id(views::dashboard::LOGOUT_BUTTON_ID);
+  EXPECT_EQ(button->inner_text(), "登出中...");
+  EXPECT_TRUE(button->attr_value("disabled"));
+  EXPECT_FALSE(h->click(button));
+  h->run_until_idle();
+  EXPECT_EQ(logouts, 1);
+}
+
+TEST_F(SidebarTest, EntriesPushTheirRoutesAlsoForTheCurrentPage) {
+  show({.current_page = "dashboard"});
+  const std::pair<const char*, const char*> expected[] = {
+      {"update", "/update"},   {"notifications", "/notifications"}, {"software", "/software"},
+      {"toolbox", "/toolbox"}, {"device_info", "/device-info"},     {"dashboard", "/"}};
+  size_t depth = views_test::router_of(*h).history().size();
+  for (auto [page, path] : expected) {
+    ASSERT_TRUE(h->click(entry(page))) << page;
+    h->run_until_idle();
+    EXPECT_EQ(views_test::router_of(*h).current_path(), path);
+    EXPECT_EQ(views_test::router_of(*h).history().size(), ++depth);
+    ASSERT_TRUE(h->by_id("marker")) << page;
+    views_test::router_of(*h).push("/frame");
+    h->run_until_idle();
+    ++depth;
+  }
+}
+
+}  // namespace
