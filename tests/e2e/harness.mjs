@@ -3,6 +3,7 @@
 // Everything stays on loopback; every process started here is stopped by its pid.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -16,6 +17,19 @@ export const DEVSERVICE_BIN =
 export const CHROMIUM = process.env.KORVANE_CHROMIUM ?? '/usr/bin/chromium';
 
 const START_TIMEOUT_MS = 30000;
+
+// A free loopback port for the client's single-instance guard, so end-to-end runs of several
+// work trees (or a client the developer keeps open) never turn each other away.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
 // Starts a process in a process group of its own (so that what it starts in turn, such as the
 // simulator's MQTT broker, is stopped with it) and resolves with the first standard-output line
@@ -88,6 +102,7 @@ export async function startClient({ devservice = true } = {}) {
       XDG_CONFIG_HOME: path.join(home, '.config'),
       TMPDIR: home,
       LANG: 'C.UTF-8',
+      KORVANE_INSTANCE_PORT: String(await freePort()),
     };
     let api = null;
     if (devservice) {
