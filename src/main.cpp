@@ -16,17 +16,17 @@
 #include "app/launch_options.hpp"
 #include "app/platform_events.hpp"
 #include "app/rgba_image.hpp"
+#include "app/tray.hpp"
 #include "assets.hpp"
 #include "host/browser_host.hpp"
 #include "host/gtk_host.hpp"
 #include "platform/activation_policy.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "runtime/runtime.hpp"
-#include "app/tray.hpp"
 #include "ui/document.hpp"
 #include "ui/view.hpp"
-#include "util/paths.hpp"
 #include "util/log.hpp"
+#include "util/paths.hpp"
 #include "util/settings.hpp"
 
 namespace {
@@ -59,16 +59,10 @@ runtime::Task<void> verify_and_reconnect() {
 }
 
 // Checks a stored session in the background and, when it holds, reconnects the push channel.
-// Throws std::system_error when the thread cannot be started.
-void start_verification_thread() {
-  std::thread([] {
-    try {
-      runtime::block_on(verify_and_reconnect());
-    } catch (...) {
-      // Failures stay on this thread; the window is not affected.
-      util::log::warn("start-up session check: " + util::log::current_exception_text());
-    }
-  }).detach();
+// False when the thread cannot be started.
+bool start_verification_thread() {
+  return runtime::start_own_thread("start-up session check",
+                                   [] { runtime::block_on(verify_and_reconnect()); });
 }
 
 std::optional<host::Asset> embedded_asset(std::string_view path) {
@@ -92,11 +86,7 @@ int main(int argc, char** argv) {
 
   auto& client = api::API_CLIENT();
   if (client.session()->has_valid_session()) {
-    try {
-      start_verification_thread();
-    } catch (const std::system_error&) {
-      return fail(FAILED_TO_SPAWN_THREAD);
-    }
+    if (!start_verification_thread()) return fail(FAILED_TO_SPAWN_THREAD);
   }
 
   if (auto port = serve_ui_port(argc, argv)) {

@@ -19,9 +19,9 @@
 
 #include "api/calls/reporting.hpp"
 #include "api/client_records.hpp"
-#include "http/http.hpp"
 #include "api/seams.hpp"
 #include "api/session.hpp"
+#include "http/http.hpp"
 #include "runtime/runtime.hpp"
 
 namespace api {

@@ -1,9 +1,9 @@
 #include "app/app.hpp"
 
 #include "app/root_tasks.hpp"
-#include "views/route.hpp"
 #include "components/titlebar.hpp"
 #include "push/notification_state.hpp"
+#include "views/route.hpp"
 
 namespace app {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <unordered_set>
 
-#include "inventory/software_info.hpp"
-#include "inventory/software_info_texts.hpp"
 #include "inventory/concurrent.hpp"
 #include "inventory/lines.hpp"
+#include "inventory/software_info.hpp"
+#include "inventory/software_info_texts.hpp"
 #include "inventory/system_info.hpp"
 #include "util/text.hpp"
 

@@ -1,4 +1,5 @@
 #include "push/notification_state.hpp"
+#include "runtime/runtime.hpp"
 
 #include <thread>
 #include <utility>
@@ -23,32 +24,13 @@ void send_event(NotificationEvent event) {
   if (auto* c = NOTIFICATION_SENDER.get()) c->send(std::move(event));
 }
 
-namespace {
-std::mutex notifier_mutex;
-NativeNotifier& notifier() {
-  static NativeNotifier n;
-  return n;
-}
-}  // namespace
-
-void set_native_notifier(NativeNotifier n) {
-  std::lock_guard lock(notifier_mutex);
-  notifier() = std::move(n);
-}
-
 void show_native_notification(std::string title, std::string body) {
-  {
-    std::lock_guard lock(notifier_mutex);
-    if (notifier()) {
-      notifier()(title, body);
-      return;
-    }
-  }
   // The operating system may take its time (or hang without a notification service): keep that
   // off the caller's thread.
-  std::thread([title = std::move(title), body = std::move(body)] {
-    platform::deliver_notification(title, body);
-  }).detach();
+  runtime::start_own_thread("system notification",
+                            [title = std::move(title), body = std::move(body)] {
+                              platform::deliver_notification(title, body);
+                            });
 }
 
 }  // namespace push

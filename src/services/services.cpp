@@ -38,7 +38,8 @@ api::ReportingSeams reporting_seams() {
 }
 
 api::ApiClient& process_client() {
-  static auto* client = new api::ApiClient(api::ApiClient::create(client_seams(), reporting_seams()));
+  static auto* client =
+      new api::ApiClient(api::ApiClient::create(client_seams(), reporting_seams()));
   return *client;
 }
 
@@ -124,6 +125,8 @@ Services& SERVICES() {
 
 namespace api {
 
-ApiClient& API_CLIENT() { return *services::SERVICES().api; }
+ApiClient& API_CLIENT() {
+  return *services::SERVICES().api;
+}
 
 }  // namespace api

@@ -1,8 +1,8 @@
 #include "views/route.hpp"
 
-#include "views/placeholder.hpp"
 #include "views/dashboard.hpp"
 #include "views/login.hpp"
+#include "views/placeholder.hpp"
 
 namespace views {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "integration/inventory/ip_servers.hpp"
-#include "runtime/runtime.hpp"
 #include "inventory/system_info.hpp"
+#include "runtime/runtime.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
 namespace inventory {

@@ -4,8 +4,8 @@
 
 #include "http/http.hpp"
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
 #include "services/services.hpp"
+#include "support/devservice.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/runtime.hpp"
 #include "inventory/os_network.hpp"
 #include "inventory/system_info.hpp"
+#include "runtime/runtime.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
 namespace inventory {

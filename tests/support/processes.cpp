@@ -1,4 +1,4 @@
-#include "client_process.hpp"
+#include "support/processes.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-namespace app_test {
+namespace test_support {
 
 namespace {
 
@@ -81,42 +81,25 @@ Xvfb::~Xvfb() {
   }
 }
 
-uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool port_in_use(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return connected;
-}
-
-ClientProcess::ClientProcess(const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& env,
-                             const std::filesystem::path& stderr_file) {
+std::vector<std::string> client_argv(const std::vector<std::string>& args) {
   std::vector<std::string> argv{KORVANE_CLIENT_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::optional<std::filesystem::path>& stderr_file) {
+  std::vector<std::string> argv = args;
   std::vector<std::string> envp = base_env();
   for (const auto& [k, v] : env) envp.push_back(k + "=" + v);
   auto argv_c = c_strings(argv);
   auto envp_c = c_strings(envp);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  int err = ::open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err = stderr_file
+                ? ::open(stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(fds[1], 1);
@@ -129,12 +112,12 @@ ClientProcess::ClientProcess(const std::vector<std::string>& args,
   out_fd_ = fds[0];
 }
 
-ClientProcess::~ClientProcess() {
+ChildProcess::~ChildProcess() {
   stop();
   if (out_fd_ >= 0) ::close(out_fd_);
 }
 
-void ClientProcess::read_available(std::chrono::milliseconds wait) {
+void ChildProcess::read_available(std::chrono::milliseconds wait) {
   if (out_fd_ < 0) {
     std::this_thread::sleep_for(wait);
     return;
@@ -151,7 +134,7 @@ void ClientProcess::read_available(std::chrono::milliseconds wait) {
   }
 }
 
-bool ClientProcess::wait_for_line(const std::string& line, std::chrono::milliseconds limit) {
+bool ChildProcess::wait_for_line(const std::string& line, std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     std::istringstream lines(out_);
@@ -164,7 +147,21 @@ bool ClientProcess::wait_for_line(const std::string& line, std::chrono::millisec
   return false;
 }
 
-bool ClientProcess::running() {
+std::optional<std::string> ChildProcess::wait_for_prefix(const std::string& prefix,
+                                                         std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    std::istringstream lines(out_);
+    for (std::string l; std::getline(lines, l);) {
+      if (l.rfind(prefix, 0) == 0) return l;
+    }
+    if (!running() && out_fd_ < 0) return std::nullopt;
+    read_available(100ms);
+  }
+  return std::nullopt;
+}
+
+bool ChildProcess::running() {
   if (pid_ <= 0 || status_) return false;
   int status;
   pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -175,13 +172,13 @@ bool ClientProcess::running() {
   return true;
 }
 
-std::optional<int> ClientProcess::wait_exit(std::chrono::milliseconds limit) {
+std::optional<int> ChildProcess::wait_exit(std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
   while (running() && Clock::now() < deadline) read_available(50ms);
   return status_;
 }
 
-void ClientProcess::stop() {
+void ChildProcess::stop() {
   if (!running()) return;
   ::kill(pid_, SIGTERM);
   if (!wait_exit(10s)) {
@@ -250,4 +247,4 @@ std::filesystem::path scratch_dir(const std::string& name) {
   return dir;
 }
 
-}  // namespace app_test
+}  // namespace test_support

@@ -1,6 +1,7 @@
 #pragma once
-// Real processes for the window tests: a private X server (Xvfb), the client itself, and the X
-// tools that look at its windows. Everything is stopped by pid when its object goes away.
+// Real processes for the window tests and the start-up benchmark: a private X server (Xvfb), the
+// client (or any program) as a child, and the X tools that look at its windows. Everything is
+// stopped by pid when its object goes away.
 #include <sys/types.h>
 
 #include <chrono>
@@ -11,7 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace app_test {
+#include "support/mosquitto.hpp"
+
+#include "support/mosquitto.hpp"
+
+namespace test_support {
 
 using namespace std::chrono_literals;
 
@@ -27,24 +32,33 @@ class Xvfb {
   std::string display_;
 };
 
-// A loopback port nobody listens on right now.
-uint16_t free_port();
-// True when something accepts connections on 127.0.0.1:`port`.
-bool port_in_use(uint16_t port);
+// The client built with the tests, started with `args` (see ChildProcess).
+std::vector<std::string> client_argv(const std::vector<std::string>& args);
+// Loopback ports: a free one, and whether something accepts connections on one.
+inline uint16_t free_port() {
+  return free_loopback_port();
+}
+inline bool port_in_use(uint16_t port) {
+  return port_accepts(port);
+}
 
-class ClientProcess {
+class ChildProcess {
  public:
-  // Starts the client with `args`, the environment `env` added to a minimal one, standard
-  // output on a pipe (read by `wait_for_line`) and standard error into a file.
-  ClientProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                const std::filesystem::path& stderr_file);
-  ~ClientProcess();
-  ClientProcess(const ClientProcess&) = delete;
-  ClientProcess& operator=(const ClientProcess&) = delete;
+  // Starts `argv` (the program's path first) with the environment `env` added to a minimal one
+  // (PATH, LANG, LC_ALL), standard output on a pipe (read by `wait_for_line`) and standard error
+  // into `stderr_file` (dropped when none).
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::optional<std::filesystem::path>& stderr_file = std::nullopt);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
   // Waits for a line on standard output; false when the process ends or `limit` passes first.
   bool wait_for_line(const std::string& line, std::chrono::milliseconds limit = 60s);
+  // Waits for a line starting with `prefix` and answers it whole; none as above.
+  std::optional<std::string> wait_for_prefix(const std::string& prefix,
+                                             std::chrono::milliseconds limit = 60s);
   // Everything read from standard output so far.
   const std::string& output() const { return out_; }
   // The exit status once the process has ended within `limit` (none if it still runs, or was
@@ -78,4 +92,4 @@ std::optional<WindowState> main_window(const std::string& display);
 // A fresh folder for one test's configuration, home and temporary files.
 std::filesystem::path scratch_dir(const std::string& name);
 
-}  // namespace app_test
+}  // namespace test_support
