@@ -1,5 +1,8 @@
 #include "app/root_tasks.hpp"
 
+#include "app/macos_permissions.hpp"
+#include "util/settings.hpp"
+
 #include "tasks/auto_update.hpp"
 #include "tasks/commands.hpp"
 #include "tasks/disk_check.hpp"
@@ -13,8 +16,11 @@ void start_root_tasks(ui::Component& root, services::Services& services, bool au
   root.spawn(tasks::run_schedule_task(tasks::task_seams(services)));
   // 2. Disk health check and disk alerts.
   root.spawn(tasks::run_disk_check_task(tasks::task_seams(services)));
-  // 3. Notification permission and the launch-at-login entry.
-  // TODO(wiring): root.spawn(macos_permissions::run_permission_chores());
+  // 3. Permission chores of the build's platform.
+  if (util::settings::platform_key() == "macos") {
+    // Notification permission, then the launch-at-login entry, 2 s after start.
+    root.spawn(macos_permissions::run_permission_chores(services.sleep));
+  }
   // 4. Automatic update at start-up.
   if (automatic_update) {
     tasks::AutoUpdateHooks hooks;

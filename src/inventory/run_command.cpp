@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "inventory/system_info.hpp"
+#include "util/pipe.hpp"
 #include "util/text.hpp"
 
 extern char** environ;
@@ -38,14 +39,7 @@ CommandOutput SystemInfo::run_command(const std::string& program,
                                       const std::vector<std::string>& args) {
   // Close-on-exec so that tools started concurrently from other threads never inherit our end.
   int fds[2];
-#if defined(__APPLE__)
-  // No pipe2 here; the spawn flag below closes every unnamed descriptor in the child anyway.
-  if (::pipe(fds) != 0) return std::nullopt;
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#else
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-#endif
+  if (!util::open_cloexec_pipe(fds)) return std::nullopt;
   int read_end = fds[0];
   int write_end = fds[1];
 

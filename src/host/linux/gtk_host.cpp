@@ -1,4 +1,4 @@
-#include "host/gtk_host.hpp"
+#include "host/linux/gtk_host.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -26,7 +26,7 @@ constexpr const char* PAINTED_SCRIPT =
 }  // namespace
 
 struct GtkHost::Impl {
-  GtkWindowOptions options;
+  WindowOptions options;
   AssetResolver assets;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -262,8 +262,8 @@ bool init_gtk(int* argc, char*** argv) {
   return gtk_init_check(argc, argv) != FALSE;
 }
 
-tl::expected<std::unique_ptr<GtkHost>, GtkHostError> GtkHost::create(GtkWindowOptions options,
-                                                                     AssetResolver assets) {
+tl::expected<std::unique_ptr<GtkHost>, WindowError> GtkHost::create(WindowOptions options,
+                                                                    AssetResolver assets) {
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   impl->assets = std::move(assets);
@@ -271,7 +271,7 @@ tl::expected<std::unique_ptr<GtkHost>, GtkHostError> GtkHost::create(GtkWindowOp
 
   GdkPixbuf* icon = make_icon(opt.icon);
   if (icon == nullptr) {
-    return tl::unexpected(GtkHostError{GtkHostError::Kind::InvalidIcon, "invalid window icon"});
+    return tl::unexpected(WindowError{WindowError::Kind::InvalidIcon, "invalid window icon"});
   }
 
   std::error_code ec;
