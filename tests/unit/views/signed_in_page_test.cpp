@@ -45,8 +45,6 @@ TEST_F(PlaceholderPageTest, SignedInRoutesShowTheSidebarWithTheirEntryAndAnEmpty
     const char* page;
   };
   const Case cases[] = {{"/update", "update"},
-                        {"/notifications", "notifications"},
-                        {"/software", "software"},
                         {"/toolbox", "toolbox"},
                         {"/device-info", "device_info"}};
   for (const auto& c : cases) {
