@@ -2,7 +2,9 @@
 
 #include "views/dashboard.hpp"
 #include "views/login.hpp"
+#include "views/notifications.hpp"
 #include "views/placeholder.hpp"
+#include "views/software_list.hpp"
 
 namespace views {
 
@@ -47,9 +49,9 @@ std::unique_ptr<ui::Component> make_page(Route route, services::Services& servic
     case Route::Update:
       return std::make_unique<PlaceholderPage>(route, services);
     case Route::Notifications:
-      return std::make_unique<PlaceholderPage>(route, services);
+      return std::make_unique<notifications::Notifications>(services);
     case Route::SoftwareList:
-      return std::make_unique<PlaceholderPage>(route, services);
+      return std::make_unique<software_list::SoftwareList>(services);
     case Route::Toolbox:
       return std::make_unique<PlaceholderPage>(route, services);
     case Route::DeviceInfo:

@@ -86,7 +86,8 @@ export async function stopProcess(child) {
 }
 
 // One client in the browser host against its own simulator, with a fresh browser page.
-export async function startClient({ devservice = true } = {}) {
+// `env` adds to (or replaces in) the client's environment, e.g. a PATH with fake tools first.
+export async function startClient({ devservice = true, env: extraEnv = {} } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'korvane-e2e-'));
   const cleanups = [];
   const cleanup = async () => {
@@ -111,7 +112,7 @@ export async function startClient({ devservice = true } = {}) {
       api = svc.value;
       env.KORVANE_API_BASE_URL = api;
     }
-    const client = await startAndWaitForLine(CLIENT_BIN, ['--serve-ui=0'], env, 'UI: ');
+    const client = await startAndWaitForLine(CLIENT_BIN, ['--serve-ui=0'], { ...env, ...extraEnv }, 'UI: ');
     cleanups.push(() => stopProcess(client.child));
     const url = new URL(client.value);
 

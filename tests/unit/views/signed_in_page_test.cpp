@@ -46,8 +46,6 @@ TEST_F(SignedInPageTest, SignedInRoutesShowTheSidebarWithTheirEntryAndAnEmptyCon
     const char* page;
   };
   const Case cases[] = {{"/update", "update"},
-                        {"/notifications", "notifications"},
-                        {"/software", "software"},
                         {"/toolbox", "toolbox"},
                         {"/device-info", "device_info"}};
   for (const auto& c : cases) {
