@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/calls/contract.hpp"
 #include "api/calls/reporting.hpp"
 #include "api/client_records.hpp"
 #include "http/http.hpp"
@@ -106,6 +107,9 @@ class ApiClient {
   // Verifies the session and, when it holds broker credentials, (re)connects the push client.
   // The outcome is not reported.
   runtime::Task<void> try_reconnect_mqtt();
+  // The customer binding of the signed-in account (src/api/calls/contract.cpp). A status outside
+  // 200-299 is ApiError::Network "HTTP ..."; an unreadable reply is ApiError::Parse.
+  runtime::Task<ApiResult<CustomerContractStatusResponse>> get_customer_contract_status();
   // Hooks the reporting calls use (tests set their own).
   void set_reporting_seams(ReportingSeams seams) { reporting_seams_ = std::move(seams); }
   ReportingSeams reporting_seams() const;
