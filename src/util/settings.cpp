@@ -1,4 +1,5 @@
 #include "util/settings.hpp"
+#include "util/provider_settings.hpp"
 
 #include <cstdlib>
 

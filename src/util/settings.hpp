@@ -12,14 +12,6 @@ std::string footer_text();                    // KORVANE_FOOTER_TEXT
 std::string support_email();                  // KORVANE_SUPPORT_EMAIL
 std::string platform_key();                   // "macos", "linux" or "windows", fixed by the build
 
-// The provider's contact details (device information page).
-std::string provider_address();   // KORVANE_PROVIDER_ADDRESS
-std::string provider_phone();     // KORVANE_PROVIDER_PHONE
-std::string provider_fax();       // KORVANE_PROVIDER_FAX
-std::string provider_website();   // KORVANE_PROVIDER_WEBSITE
-std::string provider_line_id();   // KORVANE_PROVIDER_LINE_ID
-std::string provider_qr_image();  // KORVANE_PROVIDER_QR_IMAGE, an embedded asset name
-
 // A base address must be https unless its host is a loopback address.
 bool is_acceptable_base_url(const std::string& url);
 

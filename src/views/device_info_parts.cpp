@@ -2,7 +2,7 @@
 
 #include "components/info_row.hpp"
 #include "ui/document.hpp"
-#include "util/settings.hpp"
+#include "util/provider_settings.hpp"
 #include "views/device_info_texts.hpp"
 
 namespace views::device_info {

@@ -5,6 +5,7 @@
 #include "support/devservice.hpp"
 #include "support/page_services.hpp"
 #include "unit/views/test_root.hpp"
+#include "util/provider_settings.hpp"
 #include "views/device_info.hpp"
 #include "views/device_info_parts.hpp"
 
