@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/calls/notifications.hpp"
+#include "api/calls/contract.hpp"
 #include "api/calls/reporting.hpp"
 #include "api/client_records.hpp"
 #include "api/seams.hpp"
@@ -113,6 +114,9 @@ class ApiClient {
   runtime::Task<ApiResult<void>> mark_notification_as_read(std::string notification_id);
   runtime::Task<ApiResult<void>> mark_all_notifications_as_read();
   runtime::Task<ApiResult<void>> delete_notification(std::string notification_id);
+  // The customer binding of the signed-in account (src/api/calls/contract.cpp). A status outside
+  // 200-299 is ApiError::Network "HTTP ..."; an unreadable reply is ApiError::Parse.
+  runtime::Task<ApiResult<CustomerContractStatusResponse>> get_customer_contract_status();
   // Hooks the reporting calls use (tests set their own).
   void set_reporting_seams(ReportingSeams seams) { reporting_seams_ = std::move(seams); }
   ReportingSeams reporting_seams() const;

@@ -30,7 +30,7 @@ ui::Node SignedInPage::render() {
   dashboard::SidebarProps props;
   props.user_name = session.get_user_name().value_or(std::string(texts::DEFAULT_USER_NAME));
   props.is_logging_out = signing_out_.get();
-  props.on_logout = [this](const ui::PageEvent&) { sign_out(); };
+  props.on_logout = [this](const ui::PageEvent&) { sign_out(sign_out_disconnects_push()); };
   props.current_page = page_id_;
   props.has_update = has_update_.get();
   props.is_mandatory_update = is_mandatory_update_.get();
