@@ -1,10 +1,12 @@
 #include "app/root_tasks.hpp"
 
+#include "app/autostart.hpp"
 #include "tasks/auto_update.hpp"
 #include "tasks/commands.hpp"
 #include "tasks/disk_check.hpp"
 #include "tasks/push_listener.hpp"
 #include "tasks/schedule.hpp"
+#include "util/settings.hpp"
 
 namespace app {
 
@@ -15,6 +17,7 @@ void start_root_tasks(ui::Component& root, services::Services& services, bool au
   root.spawn(tasks::run_disk_check_task(tasks::task_seams(services)));
   // 3. Notification permission and the launch-at-login entry.
   // TODO(wiring): root.spawn(macos_permissions::run_permission_chores());
+  if (util::settings::platform_key() == "linux") root.spawn(run_autostart_chore(services.sleep));
   // 4. Automatic update at start-up.
   if (automatic_update) {
     tasks::AutoUpdateHooks hooks;
