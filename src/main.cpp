@@ -75,6 +75,8 @@ std::optional<host::Asset> embedded_asset(std::string_view path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --version / --help: answered before the single-instance check, never touching a running copy.
+  if (auto out = app::informational_output(argc, argv)) return std::fputs(out->c_str(), stdout) < 0;
   const bool hidden = app::has_hidden_flag(argc, argv);
 
   auto guard = app::InstanceGuard::acquire(app::instance_port());

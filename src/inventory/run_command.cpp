@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "inventory/run_tool.hpp"
 #include "inventory/system_info.hpp"
 #include "util/pipe.hpp"
 #include "util/text.hpp"
@@ -37,6 +38,14 @@ void close_fd(int& fd) {
 
 CommandOutput SystemInfo::run_command(const std::string& program,
                                       const std::vector<std::string>& args) {
+  auto r = run_tool(program, args);
+  if (!r || r->exit_status != 0) return std::nullopt;
+  if (!util::text::is_valid_utf8(r->output)) return std::nullopt;
+  return std::move(r->output);
+}
+
+std::optional<ToolResult> run_tool(const std::string& program,
+                                   const std::vector<std::string>& args) {
   // Close-on-exec so that tools started concurrently from other threads never inherit our end.
   int fds[2];
   if (!util::open_cloexec_pipe(fds)) return std::nullopt;
@@ -99,10 +108,8 @@ CommandOutput SystemInfo::run_command(const std::string& program,
   do {
     w = ::waitpid(pid, &status, 0);
   } while (w < 0 && errno == EINTR);
-  if (w != pid) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  if (!util::text::is_valid_utf8(out)) return std::nullopt;
-  return out;
+  if (w != pid || !WIFEXITED(status)) return std::nullopt;
+  return ToolResult{WEXITSTATUS(status), std::move(out)};
 }
 
 }  // namespace inventory
