@@ -14,13 +14,13 @@
 #include <sstream>
 #include <thread>
 
-#include "client_process.hpp"
+#include "support/processes.hpp"
 
 extern char** environ;
 
 namespace {
 
-using namespace app_test;
+using namespace test_support;
 using namespace std::chrono_literals;
 
 const std::string OPEN_WINDOW = "\xE9\x96\x8B\xE5\x95\x9F\xE4\xB8\xBB\xE8\xA6\x96\xE7\xAA\x97";
@@ -236,8 +236,8 @@ class TrayDbusTest : public ::testing::Test {
   void start_hidden() {
     std::string nowhere = "http://127.0.0.1:" + std::to_string(free_port());
     std::filesystem::create_directories(dir_ / "tmp");
-    client_ = std::make_unique<ClientProcess>(
-        std::vector<std::string>{"--hidden"},
+    client_ = std::make_unique<ChildProcess>(
+        client_argv({"--hidden"}),
         std::map<std::string, std::string>{{"DISPLAY", xvfb_->display()},
                                            {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
                                            {"HOME", dir_.string()},
@@ -292,7 +292,7 @@ class TrayDbusTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<PrivateBus> bus_;
   std::unique_ptr<Watcher> watcher_;
-  std::unique_ptr<ClientProcess> client_;
+  std::unique_ptr<ChildProcess> client_;
 };
 
 Xvfb* TrayDbusTest::xvfb_ = nullptr;

@@ -25,7 +25,7 @@ void write(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-struct Setup {
+struct AutostartFolders {
   test_support::TempFolder dir;
   int executable_asked = 0;
   app::AutostartOptions options(std::string exe = "/usr/bin/korvane-client") {
@@ -45,7 +45,7 @@ struct Setup {
 };
 
 TEST(Autostart, FirstStartWritesTheEntryAndTheMarker) {
-  Setup s;
+  AutostartFolders s;
   app::setup_autostart_once(s.options());
   EXPECT_EQ(read(s.marker()), "configured");
   auto entry = read(s.entry());
@@ -56,7 +56,7 @@ TEST(Autostart, FirstStartWritesTheEntryAndTheMarker) {
 }
 
 TEST(Autostart, SecondStartTouchesNothing) {
-  Setup s;
+  AutostartFolders s;
   app::setup_autostart_once(s.options());
   fs::remove(s.entry());  // the user turned it off
   app::setup_autostart_once(s.options());
@@ -65,7 +65,7 @@ TEST(Autostart, SecondStartTouchesNothing) {
 }
 
 TEST(Autostart, AnEntryAlreadyPresentIsLeftAloneAndTheMarkerWritten) {
-  Setup s;
+  AutostartFolders s;
   write(s.entry(), "[Desktop Entry]\nHidden=true\n");
   app::setup_autostart_once(s.options());
   EXPECT_EQ(read(s.entry()), "[Desktop Entry]\nHidden=true\n");
@@ -74,19 +74,19 @@ TEST(Autostart, AnEntryAlreadyPresentIsLeftAloneAndTheMarkerWritten) {
 
 TEST(Autostart, FailuresLeaveNoEntryButTheMarker) {
   {
-    Setup s;  // the executable's path cannot be found
+    AutostartFolders s;  // the executable's path cannot be found
     app::setup_autostart_once(s.options(""));
     EXPECT_FALSE(fs::exists(s.entry()));
     EXPECT_EQ(read(s.marker()), "configured");
   }
   {
-    Setup s;  // the autostart folder cannot be made: a file stands in its place
+    AutostartFolders s;  // the autostart folder cannot be made: a file stands in its place
     write(s.dir.path() / "config" / "autostart", "not a folder");
     app::setup_autostart_once(s.options());
     EXPECT_EQ(read(s.marker()), "configured");
   }
   {
-    Setup s;  // a path the format cannot carry
+    AutostartFolders s;  // a path the format cannot carry
     app::setup_autostart_once(s.options("/opt/odd\nExec=/bin/evil"));
     EXPECT_FALSE(fs::exists(s.entry()));
     EXPECT_EQ(read(s.marker()), "configured");
