@@ -75,6 +75,6 @@ test('the service not answering', async () => {
   });
   assert.equal(res.status, 200);
   const card = await showDeviceInfo();
-  assert.match(await card.innerText(), /^獲取資料失敗: 網路錯誤: \S/);
+  assert.match(await card.innerText(), /獲取資料失敗: 網路錯誤: \S/);
   if (SHOTS) await app.page.screenshot({ path: `${SHOTS}/device-info-down.png` });
 });

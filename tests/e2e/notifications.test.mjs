@@ -110,9 +110,7 @@ test('a push notification while filtered reloads with read entries included', as
   assert.equal(await page.textContent('#notifications-filter'), '顯示全部');
 });
 
-test('mark-all that fails changes nothing; delete removes the row', {
-  todo: 'the read-all request is not seen in the simulator log after the click; under investigation',
-}, async () => {
+test('mark-all that fails changes nothing; delete removes the row', async () => {
   await openNotifications();
   const page = app.page;
   await admin('POST', '/admin/notifications/steer', { mark_all_status: 500 });

@@ -15,9 +15,6 @@ import { startClient, eventually } from './harness.mjs';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const FAKE_TOOLS = path.join(ROOT, 'tests/fixtures/macos-tools');
 const SHOTS = process.env.KORVANE_SHOTS_DIR;
-// Collection on this Linux build runs the macOS collectors only with this development setting;
-// until the inventory honours it, collection answers "不支援的平台" and the case below is skipped.
-const MACOS_COLLECTORS = process.env.KORVANE_E2E_MACOS_COLLECTORS === '1';
 
 let app;
 
@@ -77,11 +74,7 @@ test('first use without a cache shows the missing-cache error and the collect bu
   assert.equal(await page.isDisabled('#software-collect'), false);
 });
 
-test('collect again shows the spinner, then the table', {
-  skip: MACOS_COLLECTORS ? false
-    : 'this Linux build does not run the macOS collectors yet (KORVANE_INVENTORY_PLATFORM=macos ' +
-      'is not honoured by inventory): collection answers 不支援的平台',
-}, async () => {
+test('collect again shows the spinner, then the table', async () => {
   const page = app.page;
   await page.click('#software-collect');
   await page.waitForSelector('#software-rows tr[data-row]', { timeout: 60000 });
@@ -116,8 +109,9 @@ test('search ignores case, counts what it hides, and row 21 starts at 0 ms', asy
   assert.equal(await page.textContent('#software-footer'), '顯示 1 / 45 個軟體');
 
   await page.fill('#software-search', 'no such application');
-  const footer = async () => ((await page.locator('#software-footer').count())
-    ? page.textContent('#software-footer') : null);
+  // Read without waiting: the footer may go away between a look and a read.
+  const footer = () => page.evaluate(
+    () => document.getElementById('software-footer')?.textContent ?? null);
   await eventually(async () => (await footer()) === '顯示 0 / 45 個軟體');
   assert.equal((await page.$$('#software-rows tr[data-row]')).length, 0);
   if (SHOTS) await page.screenshot({ path: `${SHOTS}/software-no-match.png` });

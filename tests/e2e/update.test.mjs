@@ -35,9 +35,9 @@ async function signInAndOpenUpdate() {
   await page.fill('#password', 'demo');
   await page.click('#login-submit');
   await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
-  // The dashboard's check and the automatic update a few seconds after start both ask once;
-  // only then can a newer record be offered without the client installing it by itself.
-  await eventually(async () => (await versionRequests()) >= 2, { timeoutMs: 30000 });
+  // The dashboard asks once (the browser host never updates by itself); only after that answer
+  // is a newer record offered, so the dashboard's badge does not race the test's steering.
+  await eventually(async () => (await versionRequests()) >= 1, { timeoutMs: 30000 });
   await page.click('#nav-update');
   await page.waitForSelector('#nav-update[aria-current="page"]');
 }
