@@ -117,30 +117,30 @@ ui::Node progress_box(const Progress& progress) {
                         .style(progress_width(progress.percent))));
 }
 
-ui::Node button_node(const ButtonSpec& spec, const std::function<void(Action)>& on_action) {
+ui::Node button_node(const ButtonSpec& button, const std::function<void(Action)>& on_action) {
   auto b = ui::button()
-               .id(spec.id)
+               .id(button.id)
                .attr("type", "button")
-               .flag("disabled", spec.busy)
+               .flag("disabled", button.busy)
                .cls(
                    "inline-flex items-center gap-2 px-5 py-2.5 rounded-lg font-medium shadow-sm "
                    "transition-colors disabled:opacity-70 disabled:cursor-wait");
-  std::string_view colour = spec.colour;
+  std::string_view colour = button.colour;
   if (colour == "blue") b.cls("bg-blue-600 hover:bg-blue-700 text-white");
   if (colour == "green") b.cls("bg-green-600 hover:bg-green-700 text-white");
   if (colour == "white") b.cls("bg-white hover:bg-gray-100 text-gray-800 border border-gray-300");
-  if (spec.busy) {
+  if (button.busy) {
     b.add(spinner("w-4 h-4 border-2 border-white border-t-transparent"));
-  } else if (spec.action == Action::Check && colour == "blue") {
+  } else if (button.action == Action::Check && colour == "blue") {
     b.add(icon(ARROWS_PATH));
-  } else if (spec.action == Action::Download) {
+  } else if (button.action == Action::Download) {
     b.add(icon(DOWNLOAD_PATH));
-  } else if (spec.action == Action::Install) {
+  } else if (button.action == Action::Install) {
     b.cls("animate-pulse").add(icon(CHECK_PATH));
   }
-  b.add(ui::span().text(spec.text));
-  if (!spec.busy && spec.action != Action::None)
-    b.on("click", [on_action, action = spec.action] { on_action(action); });
+  b.add(ui::span().text(button.text));
+  if (!button.busy && button.action != Action::None)
+    b.on("click", [on_action, action = button.action] { on_action(action); });
   return b;
 }
 
@@ -257,7 +257,7 @@ ui::Node update_content(const UpdateView& v) {
                       ui::span().text(std::string(texts::VERSION_PREFIX) + done->version +
                                       texts::DOWNLOADED_SUFFIX)));
   auto row = ui::div().cls("flex flex-wrap gap-3");
-  for (const ButtonSpec& spec : buttons_for(state)) row.add(button_node(spec, v.on_action));
+  for (const ButtonSpec& button : buttons_for(state)) row.add(button_node(button, v.on_action));
   main.add(std::move(row));
 
   auto column =
