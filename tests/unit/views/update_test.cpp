@@ -67,12 +67,12 @@ TEST(UpdateRules, StatusRowAndButtonsPerState) {
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(views::update::status_row(c.state).text, c.status);
-    auto specs = views::update::buttons_for(c.state);
-    ASSERT_EQ(specs.size(), c.buttons.size()) << c.status;
-    for (size_t i = 0; i < specs.size(); ++i) {
-      EXPECT_EQ(specs[i].text, c.buttons[i]);
-      EXPECT_EQ(specs[i].busy, c.busy[i]);
-      EXPECT_EQ(specs[i].busy, specs[i].action == Action::None);
+    auto buttons_shown = views::update::buttons_for(c.state);
+    ASSERT_EQ(buttons_shown.size(), c.buttons.size()) << c.status;
+    for (size_t i = 0; i < buttons_shown.size(); ++i) {
+      EXPECT_EQ(buttons_shown[i].text, c.buttons[i]);
+      EXPECT_EQ(buttons_shown[i].busy, c.busy[i]);
+      EXPECT_EQ(buttons_shown[i].busy, buttons_shown[i].action == Action::None);
     }
   }
 }
