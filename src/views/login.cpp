@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "views/route.hpp"
 #include "ui/document.hpp"
 #include "ui/event.hpp"
 #include "ui/router.hpp"
 #include "util/settings.hpp"
 #include "views/login_rules.hpp"
+#include "views/route.hpp"
 #include "views/sidebar.hpp"
 #include "views/texts.hpp"
 
@@ -107,7 +107,9 @@ ui::Node Login::card() {
                         .attr("autocomplete", "current-password")
                         .flag("required")
                         .attr("placeholder", texts::PASSWORD_PLACEHOLDER)
-                        .attr("value", password_.get())
+                        // The typed password stays in the field only; it never travels back
+                        // into the page's markup.
+                        .attr("data-keep-value", "")
                         .cls(field_classes)
                         .on("input", [this](const ui::PageEvent& e) { password_.set(e.value); }));
   auto remember =

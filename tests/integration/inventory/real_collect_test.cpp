@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "integration/inventory/ip_servers.hpp"
-#include "runtime/runtime.hpp"
 #include "inventory/system_info.hpp"
+#include "inventory/system_type.hpp"
+#include "runtime/runtime.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
 namespace inventory {
@@ -22,7 +23,9 @@ void expect_native_values(const SystemInfo& info) {
   EXPECT_GT(info.memory_total_gb, 0.0);
   EXPECT_EQ(info.os.rfind("Linux ", 0), 0u) << info.os;
   EXPECT_EQ(info.hostname, SystemInfo::get_hostname());
-  EXPECT_EQ(info.system_type, "ARM64-based PC");
+  // This machine's own architecture, not a constant.
+  EXPECT_EQ(info.system_type, inventory::system_type_for_machine(inventory::running_machine()));
+  EXPECT_NE(info.system_type, "Unknown");
   EXPECT_EQ(info.motherboard_vendor, "Apple Inc.");
   // No macOS tools here: their values fall back.
   EXPECT_EQ(info.cpu_id, "Unknown");

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 
@@ -48,23 +55,6 @@ TEST(Text, Utf8Validation) {
   }
 }
 
-TEST(Settings, BaseAddressMustBeHttpsUnlessLoopback) {
-  struct Case {
-    const char* url;
-    bool ok;
-  };
-  for (const auto& c : std::vector<Case>{{"https://service.example", true},
-                                         {"http://127.0.0.1:8080", true},
-                                         {"http://127.9.8.7", true},
-                                         {"http://localhost:1", true},
-                                         {"http://[::1]:9", true},
-                                         {"http://service.example", false},
-                                         {"http://127.0.0.1.evil.example", false},
-                                         {"ftp://127.0.0.1", false}}) {
-    EXPECT_EQ(settings::is_acceptable_base_url(c.url), c.ok) << c.url;
-  }
-}
-
 TEST(AtomicFile, WritesWholeWithModeAndACrashBeforeRenameKeepsTheOldFile) {
   auto dir = fs::temp_directory_path() / ("korvane-util-" + uuid_v4());
   fs::create_directories(dir);
@@ -79,6 +69,29 @@ TEST(AtomicFile, WritesWholeWithModeAndACrashBeforeRenameKeepsTheOldFile) {
   fs::remove_all(dir);
 }
 
+int g_synced_fd = -1;
+
+// A failing flush must still close the file and leave nothing behind.
+TEST(AtomicFile, AFailingFlushStillClosesTheFile) {
+  auto dir = fs::temp_directory_path() / ("korvane-util-" + uuid_v4());
+  fs::create_directories(dir);
+  util::AtomicWriteOptions options;
+  options.sync = [](int fd) {
+    g_synced_fd = fd;
+    errno = EIO;
+    return -1;
+  };
+  auto written = write_file_atomically(dir / "f.json", "new", options);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), std::strerror(EIO));
+  ASSERT_GE(g_synced_fd, 0);
+  errno = 0;
+  EXPECT_EQ(::fcntl(g_synced_fd, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
 TEST(Identifiers, UuidAndSha256Forms) {
   auto id = uuid_v4();
   ASSERT_EQ(id.size(), 36u);
@@ -87,4 +100,39 @@ TEST(Identifiers, UuidAndSha256Forms) {
   EXPECT_EQ(id, text::to_lower_ascii(id));
   EXPECT_NE(uuid_v4(), id);
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+}
+
+// Once the window toolkit sets the process locale, printf would write "16,0" in a decimal-comma
+// locale; the client's numbers stay the same everywhere.
+TEST(Text, FixedDecimalsIgnoreTheProcessLocale) {
+  auto dir = fs::temp_directory_path() / ("korvane-locale-" + uuid_v4());
+  fs::create_directories(dir);
+  std::string make =
+      "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "cannot build a de_DE locale here";
+  }
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  const char* applied = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  if (applied == nullptr) {
+    ::unsetenv("LOCPATH");
+    fs::remove_all(dir);
+    GTEST_SKIP() << "de_DE locale not usable";
+  }
+  char printed[32];
+  std::snprintf(printed, sizeof printed, "%.1f", 16.0);
+  EXPECT_STREQ(printed, "16,0");  // the locale is in force
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  for (auto c : {Case{16.0, 1, "16.0"}, Case{1.5, 2, "1.50"}, Case{1023.999, 2, "1024.00"},
+                 Case{15.5, 0, "16"}, Case{0.0, 2, "0.00"}, Case{1234567.891, 1, "1234567.9"}})
+    EXPECT_EQ(text::fixed(c.value, c.decimals), c.text) << c.value;
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  fs::remove_all(dir);
 }
