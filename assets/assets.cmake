@@ -70,6 +70,19 @@ add_custom_command(
   COMMENT "Generating the utility stylesheet"
   VERBATIM)
 
+# Every class the sources use must be in the stylesheet (see check-classes.mjs).
+set(korvane_class_folders ${CMAKE_SOURCE_DIR}/src/app ${CMAKE_SOURCE_DIR}/src/views
+                          ${CMAKE_SOURCE_DIR}/src/components ${CMAKE_SOURCE_DIR}/src/ui)
+add_custom_command(
+  OUTPUT ${KORVANE_ASSETS_GEN}/classes.checked
+  COMMAND ${KORVANE_NODE} ${KORVANE_ASSETS_SRC}/check-classes.mjs ${KORVANE_ASSETS_GEN}/app.css
+          ${KORVANE_ASSETS_GEN}/classes.checked ${korvane_class_folders}
+  DEPENDS ${KORVANE_ASSETS_GEN}/app.css ${KORVANE_ASSETS_SRC}/check-classes.mjs
+          ${korvane_class_sources}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  COMMENT "Checking that every class used is in the stylesheet"
+  VERBATIM)
+
 # The page runtime: morphdom's browser build, then our script.
 add_custom_command(
   OUTPUT ${KORVANE_ASSETS_GEN}/page-runtime.js
@@ -97,6 +110,7 @@ add_custom_command(
           "-DNAMES=${korvane_names_arg}" "-DFILES=${korvane_files_arg}"
           -P ${KORVANE_ASSETS_SRC}/assets.cmake
   DEPENDS ${korvane_asset_files} ${KORVANE_ASSETS_SRC}/assets.cmake
+          ${KORVANE_ASSETS_GEN}/classes.checked
   COMMENT "Embedding the page assets"
   VERBATIM)
 

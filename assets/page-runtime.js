@@ -40,6 +40,7 @@
         return true;
       }
     });
+    checkScrollHeights();
   }
 
   // --- transports
@@ -122,7 +123,42 @@
     }, true);
   }
 
+  // --- scroll reports of virtual lists: "top,height" of the container, at most once per frame
+  // per element, and again when its height changes (first appearance, resize), so the app can
+  // render just the rows in view.
+  var scrollPending = [];
+  function reportScroll(el) {
+    if (scrollPending.indexOf(el) >= 0) return;
+    scrollPending.push(el);
+    if (scrollPending.length > 1) return;
+    window.requestAnimationFrame(function () {
+      var els = scrollPending;
+      scrollPending = [];
+      els.forEach(function (e) {
+        var id = e.isConnected && e.getAttribute('data-on-scroll');
+        if (!id) return;
+        e.__korvaneHeight = e.clientHeight;
+        transport.send({ id: id, type: 'scroll', value: e.scrollTop + ',' + e.clientHeight,
+                         checked: false });
+      });
+    });
+  }
+  function checkScrollHeights() {
+    var r = root();
+    if (!r) return;
+    var els = r.querySelectorAll('[data-on-scroll]');
+    for (var i = 0; i < els.length; i++) {
+      if (els[i].__korvaneHeight !== els[i].clientHeight) reportScroll(els[i]);
+    }
+  }
+  document.addEventListener('scroll', function (e) {
+    var el = e.target;
+    if (el && el.nodeType === 1 && el.hasAttribute('data-on-scroll')) reportScroll(el);
+  }, true);
+  window.addEventListener('resize', checkScrollHeights);
+
   EVENT_TYPES.forEach(listen);
   window.korvane = { apply: apply };
   transport.start();
+  checkScrollHeights();
 })();

@@ -7,6 +7,15 @@ set(KORVANE_COMPANY_NAME_EN "Korvane Information Services" CACHE STRING "Provide
 set(KORVANE_FOOTER_TEXT "© 2026 Korvane Information Services" CACHE STRING "Provider's footer line")
 set(KORVANE_SUPPORT_EMAIL "support@korvane.example" CACHE STRING "Provider's support e-mail")
 
+# The provider's contact details on the device information page.
+set(KORVANE_PROVIDER_ADDRESS "100 Example Road, Example City" CACHE STRING "Provider's street address")
+set(KORVANE_PROVIDER_PHONE "+1-555-0100" CACHE STRING "Provider's telephone number")
+set(KORVANE_PROVIDER_FAX "+1-555-0101" CACHE STRING "Provider's fax number")
+set(KORVANE_PROVIDER_WEBSITE "https://www.korvane.example" CACHE STRING "Provider's web site")
+set(KORVANE_PROVIDER_LINE_ID "@korvane-example" CACHE STRING "Provider's messenger account")
+set(KORVANE_PROVIDER_QR_IMAGE "images/provider_qr.png"
+    CACHE STRING "Messenger QR-code picture: an embedded asset name under assets/")
+
 if(APPLE)
   set(KORVANE_PLATFORM_KEY "macos")
 elseif(WIN32)

@@ -16,17 +16,16 @@
 #include "app/launch_options.hpp"
 #include "app/platform_events.hpp"
 #include "app/rgba_image.hpp"
+#include "app/tray.hpp"
 #include "assets.hpp"
 #include "host/browser_host.hpp"
-#include "host/gtk_host.hpp"
-#include "platform/activation_policy.hpp"
-#include "platform/linux/tray_indicator.hpp"
+#include "host/window_host.hpp"
+#include "platform/platform.hpp"
 #include "runtime/runtime.hpp"
-#include "app/tray.hpp"
 #include "ui/document.hpp"
 #include "ui/view.hpp"
-#include "util/paths.hpp"
 #include "util/log.hpp"
+#include "util/paths.hpp"
 #include "util/settings.hpp"
 
 namespace {
@@ -59,16 +58,10 @@ runtime::Task<void> verify_and_reconnect() {
 }
 
 // Checks a stored session in the background and, when it holds, reconnects the push channel.
-// Throws std::system_error when the thread cannot be started.
-void start_verification_thread() {
-  std::thread([] {
-    try {
-      runtime::block_on(verify_and_reconnect());
-    } catch (...) {
-      // Failures stay on this thread; the window is not affected.
-      util::log::warn("start-up session check: " + util::log::current_exception_text());
-    }
-  }).detach();
+// False when the thread cannot be started.
+bool start_verification_thread() {
+  return runtime::start_own_thread("start-up session check",
+                                   [] { runtime::block_on(verify_and_reconnect()); });
 }
 
 std::optional<host::Asset> embedded_asset(std::string_view path) {
@@ -82,36 +75,34 @@ std::optional<host::Asset> embedded_asset(std::string_view path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --version / --help: answered before the single-instance check, never touching a running copy.
+  if (auto out = app::informational_output(argc, argv)) return std::fputs(out->c_str(), stdout) < 0;
   const bool hidden = app::has_hidden_flag(argc, argv);
 
   auto guard = app::InstanceGuard::acquire(app::instance_port());
   if (!guard) return 0;  // another copy runs: leave quietly
 
   util::log::init();
-  platform::set_accessory_activation_policy();
+  auto os = platform::make_platform();
+  os->set_accessory_activation_policy();
 
   auto& client = api::API_CLIENT();
   if (client.session()->has_valid_session()) {
-    try {
-      start_verification_thread();
-    } catch (const std::system_error&) {
-      return fail(FAILED_TO_SPAWN_THREAD);
-    }
+    if (!start_verification_thread()) return fail(FAILED_TO_SPAWN_THREAD);
   }
 
   if (auto port = serve_ui_port(argc, argv)) {
     host::BrowserHostOptions browser_options;
     browser_options.title = WINDOW_TITLE;
-    // No tray here, but the exit request and the activation policy are handled the same way.
+    // No tray here, but the exit request is handled the same way. The hook runs on the app
+    // runtime, not the main thread, so it leaves the activation policy alone.
     browser_options.event_hook = [] {
-      app::handle_platform_event(
-          app::process_platform_actions(platform::set_accessory_activation_policy, {}));
+      app::handle_platform_event(app::process_platform_actions({}, {}));
     };
     return host::run_browser_host(
         *port,
         [] {
           app::AppOptions app_options;
-          app_options.set_accessory_activation_policy = platform::set_accessory_activation_policy;
           // A development and test window onto the pages: it never installs updates by itself.
           app_options.automatic_update = false;
           return std::make_unique<app::App>(std::move(app_options));
@@ -119,19 +110,19 @@ int main(int argc, char** argv) {
         std::move(browser_options));
   }
 
-  if (!host::init_gtk(&argc, &argv)) return fail("cannot open the display");
+  if (!os->open_display(&argc, &argv)) return fail("cannot open the display");
 
-  host::GtkHost* window = nullptr;
-  platform::IndicatorTrayFacility tray_facility([&window] {
+  host::WindowHost* window = nullptr;
+  auto tray_facility = os->make_tray([&window] {
     if (window != nullptr) window->run_event_hook();
   });
-  auto tray_icon = app::init_tray(tray_facility);
+  auto tray_icon = app::init_tray(*tray_facility);
   if (!tray_icon) return fail(TRAY_INIT_FAILED);
 
   auto icon = app::decode_png_rgba(assets::get("icons/app_icon.png"));
   if (!icon) return fail(ICON_DECODE_FAILED);
 
-  host::GtkWindowOptions options;
+  host::WindowOptions options;
   options.title = WINDOW_TITLE;
   options.width = 1200;
   options.height = 800;
@@ -139,13 +130,13 @@ int main(int argc, char** argv) {
   options.icon = std::move(*icon);
   options.data_dir =
       app::webview_data_dir(util::paths::config_dir(), util::settings::platform_key());
-  auto created = host::GtkHost::create(std::move(options), embedded_asset);
+  auto created = os->make_window(std::move(options), embedded_asset);
   if (!created) {
-    if (created.error().kind == host::GtkHostError::Kind::InvalidIcon)
+    if (created.error().kind == host::WindowError::Kind::InvalidIcon)
       return fail(WINDOW_ICON_FAILED);
     return fail(created.error().message.c_str());
   }
-  std::unique_ptr<host::GtkHost> host = std::move(*created);
+  std::unique_ptr<host::WindowHost> host = std::move(*created);
   window = host.get();
 
   // The root component lives on the app runtime; its first body goes into the document.
@@ -154,7 +145,6 @@ int main(int argc, char** argv) {
   std::promise<std::string> first_body;
   runtime::asio::post(rt.executor(), [&] {
     app::AppOptions app_options;
-    app_options.set_accessory_activation_policy = platform::set_accessory_activation_policy;
     view =
         ui::View::create(rt.executor(), *host, std::make_unique<app::App>(std::move(app_options)));
     view->start();
@@ -163,9 +153,11 @@ int main(int argc, char** argv) {
   std::string body = first_body.get_future().get();
   host->set_event_sink([view](ui::PageEvent event) { view->dispatch(event); }, rt.executor());
 
-  auto actions = app::process_platform_actions(platform::set_accessory_activation_policy, [&host] {
-    host->window_command(ui::WindowCommand::ShowAndFocus);
-  });
+  // After every event of the main loop (main thread): the activation policy again, then the
+  // tray's requests.
+  auto actions = app::process_platform_actions(
+      [&os] { os->set_accessory_activation_policy(); },
+      [&host] { host->window_command(ui::WindowCommand::ShowAndFocus); });
   host->set_event_hook([actions] { app::handle_platform_event(actions); });
 
   if (const char* report = std::getenv("KORVANE_REPORT_PROGRESS"); report && *report == '1') {

@@ -6,11 +6,21 @@
 
 #include "http/set_cookie.hpp"
 #include "http/url_check.hpp"
+#include "util/log.hpp"
 #include "util/settings.hpp"
 #include "util/text.hpp"
 
 namespace api {
 namespace {
+
+// Storage failures never undo what the service said; they are logged once.
+void log_storage(const tl::expected<void, std::string>& saved) {
+  if (!saved) util::log::warn("session file: " + saved.error());
+}
+
+bool cookie_present(const std::vector<std::string>& set_cookies) {
+  return extract_session_cookie(set_cookies).has_value();
+}
 
 constexpr std::string_view SESSION_COOKIE_PREFIX = "tal-session=";
 
@@ -168,25 +178,10 @@ runtime::Task<void> delayed(std::chrono::milliseconds delay,
 
 void run_detached_after(std::chrono::milliseconds delay,
                         std::function<runtime::Task<void>()> work) {
-  try {
-    std::thread([delay, work = std::move(work)]() mutable {
-      std::optional<runtime::asio::io_context> ctx;
-      try {
-        ctx.emplace();
-      } catch (...) {
-        std::fputs("Failed to create MQTT connect runtime\n", stderr);
-        return;
-      }
-      // Background work reports nothing; a failure just ends the thread.
-      runtime::asio::co_spawn(*ctx, delayed(delay, std::move(work)), runtime::asio::detached);
-      try {
-        ctx->run();
-      } catch (...) {
-      }
-    }).detach();
-  } catch (...) {
-    // No thread could be started: the next sign-in, start or watchdog tries again.
-  }
+  // Without a thread the next sign-in, start or watchdog tries again.
+  runtime::start_own_thread("push start after sign-in", [delay, work = std::move(work)]() mutable {
+    runtime::block_on(delayed(delay, std::move(work)));
+  });
 }
 
 // ---- the sign-in calls -------------------------------------------------------------------
@@ -225,9 +220,15 @@ runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, s
       {"cpu_id", identity->cpu_id},
       {"os_info", identity->os_text},
   };
+  util::log::debug("sign-in as \"" + form[0].second + "\" from device " + device_id);
   auto sent = co_await post_form("/login", form, /*with_session=*/false);
-  if (!sent) co_return tl::unexpected(sent.error());
+  if (!sent) {
+    util::log::debug("sign-in: " + sent.error().to_string());
+    co_return tl::unexpected(sent.error());
+  }
   const http::Reply& reply = *sent;
+  util::log::debug("sign-in: HTTP " + std::to_string(reply.status) +
+                   (cookie_present(reply.set_cookies) ? ", session cookie received" : ""));
 
   const auto cookie = extract_session_cookie(reply.set_cookies);
   auto parsed = reply.body_incomplete ? decltype(read_login_response(reply.body))(tl::unexpected(
@@ -245,9 +246,10 @@ runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, s
 
   if (parsed->success) {
     // Storage failures do not undo a sign-in the service accepted.
-    if (cookie) (void)session_->save_session(*cookie, parsed->name, device_id, remember_me);
+    if (cookie) log_storage(session_->save_session(*cookie, parsed->name, device_id, remember_me));
     if (parsed->mqtt) {
-      (void)session_->save_mqtt_info(parsed->mqtt->token, parsed->mqtt->host, parsed->mqtt->port);
+      log_storage(
+          session_->save_mqtt_info(parsed->mqtt->token, parsed->mqtt->host, parsed->mqtt->port));
       auto self = std::make_shared<ApiClient>(*this);
       auto reconnect = hooks.reconnect_mqtt;
       run_detached_after(std::chrono::seconds(2), [self, reconnect]() { return reconnect(*self); });
@@ -268,10 +270,12 @@ runtime::Task<bool> ApiClient::verify_session() {
 
   if (status->authenticated) {
     if (status->mqtt)
-      (void)session_->save_mqtt_info(status->mqtt->token, status->mqtt->host, status->mqtt->port);
+      log_storage(
+          session_->save_mqtt_info(status->mqtt->token, status->mqtt->host, status->mqtt->port));
     co_return true;
   }
-  (void)session_->clear();
+  util::log::info("the service ended the session");
+  log_storage(session_->clear());
   if (hooks.mqtt_created()) {
     auto disconnect = hooks.mqtt_disconnect;
     co_await disconnect();

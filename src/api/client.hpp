@@ -17,11 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "api/calls/notifications.hpp"
+#include "api/calls/contract.hpp"
 #include "api/calls/reporting.hpp"
 #include "api/client_records.hpp"
-#include "http/http.hpp"
 #include "api/seams.hpp"
 #include "api/session.hpp"
+#include "http/http.hpp"
 #include "runtime/runtime.hpp"
 
 namespace api {
@@ -106,6 +108,15 @@ class ApiClient {
   // Verifies the session and, when it holds broker credentials, (re)connects the push client.
   // The outcome is not reported.
   runtime::Task<void> try_reconnect_mqtt();
+  // Notification list (src/api/calls/notifications.cpp): at most 100 entries in the service's
+  // order; the id goes into the path as one percent-encoded segment.
+  runtime::Task<ApiResult<std::vector<NotificationItem>>> get_notifications(bool include_read);
+  runtime::Task<ApiResult<void>> mark_notification_as_read(std::string notification_id);
+  runtime::Task<ApiResult<void>> mark_all_notifications_as_read();
+  runtime::Task<ApiResult<void>> delete_notification(std::string notification_id);
+  // The customer binding of the signed-in account (src/api/calls/contract.cpp). A status outside
+  // 200-299 is ApiError::Network "HTTP ..."; an unreadable reply is ApiError::Parse.
+  runtime::Task<ApiResult<CustomerContractStatusResponse>> get_customer_contract_status();
   // Hooks the reporting calls use (tests set their own).
   void set_reporting_seams(ReportingSeams seams) { reporting_seams_ = std::move(seams); }
   ReportingSeams reporting_seams() const;

@@ -1,9 +1,9 @@
 #include "app/app.hpp"
 
 #include "app/root_tasks.hpp"
-#include "views/route.hpp"
 #include "components/titlebar.hpp"
 #include "push/notification_state.hpp"
+#include "views/route.hpp"
 
 namespace app {
 
@@ -20,7 +20,6 @@ App::App(AppOptions options)
 App::~App() = default;
 
 ui::Node App::render() {
-  if (options_.set_accessory_activation_policy) options_.set_accessory_activation_policy();
   services_.events->get_or_init();
   if (!tasks_started_) {
     tasks_started_ = true;

@@ -2,6 +2,10 @@
 // The root component: the title bar above the page router, the notification event channel, and
 // the background tasks, started once. The document head (icon, colour scheme, stylesheets) is
 // the same for every host and comes with `ui::page_document()`.
+//
+// The root lives on the app runtime, not the main thread, so it makes no call into the native
+// toolkit: the menu-bar activation policy is set by `main` at start-up and after every event of
+// the main loop (app/platform_events.hpp), where AppKit allows it.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +19,6 @@ namespace app {
 struct AppOptions {
   // What the pages and tasks reach outside themselves; none: the process-wide record.
   services::Services* services = nullptr;
-  // Called on every render (the menu-bar activation policy); a no-op where there is none.
-  std::function<void()> set_accessory_activation_policy;
   // Starts the background tasks; tests leave them out.
   bool start_background_tasks = true;
   // Includes the automatic update among them.

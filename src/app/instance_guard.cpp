@@ -1,6 +1,7 @@
 #include "app/instance_guard.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,10 +26,16 @@ uint16_t instance_port() {
 }
 
 std::optional<InstanceGuard> InstanceGuard::acquire(uint16_t port) {
-  // Close-on-exec: a program we start (the updater) must not inherit the port, or the restarted
-  // client would find it taken and leave.
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return std::nullopt;
+  // Close-on-exec: a program we start (the updater) must not inherit the port, or the restarted
+  // client would find it taken and leave. Set with fcntl, which every POSIX system has; nothing
+  // else runs between socket() and here at start-up, so no child can slip in between.
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);

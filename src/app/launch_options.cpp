@@ -1,10 +1,34 @@
 #include "app/launch_options.hpp"
 
 #include <cstring>
+#include <string_view>
 
+#include "updater/version.hpp"
 #include "util/paths.hpp"
 
 namespace app {
+
+std::optional<std::string> informational_output(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    std::string_view arg = argv[i];
+    if (arg == "--version") return std::string("korvane-client ") + updater::CURRENT_VERSION + "\n";
+    if (arg == "--help" || arg == "-h")
+      return std::string(
+          "Usage: korvane-client [OPTION]\n"
+          "The Korvane customer desktop client: a tray icon with the computer's inventory,\n"
+          "notifications and updates from your IT-services provider.\n"
+          "\n"
+          "  --hidden          start with the window hidden (as at login)\n"
+          "  --serve-ui=PORT   serve the pages on 127.0.0.1:PORT instead of a window\n"
+          "                    (development; 0 picks a free port)\n"
+          "  --version         print the version and exit\n"
+          "  -h, --help        print this help and exit\n"
+          "\n"
+          "Only one copy runs per user session; a second start leaves quietly.\n");
+  }
+  return std::nullopt;
+}
 
 bool has_hidden_flag(int argc, const char* const* argv) {
   for (int i = 0; i < argc; ++i) {

@@ -1,5 +1,6 @@
 #pragma once
-// What the client reads from its command line: only the "--hidden" flag.
+// What the client reads from its command line: the "--hidden" flag, and "--version" / "--help",
+// which print and end the program before anything else happens.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,6 +8,10 @@
 namespace app {
 
 inline constexpr const char* HIDDEN_FLAG = "--hidden";
+
+// The text "--version" or "--help" (also "-h") asks for, to print on standard output before
+// exiting with status 0; none when neither is given. The first such argument decides.
+std::optional<std::string> informational_output(int argc, const char* const* argv);
 
 // True when any argument (the program path included) is exactly "--hidden".
 bool has_hidden_flag(int argc, const char* const* argv);

@@ -1,10 +1,13 @@
 #include "app/root_tasks.hpp"
 
+#include "app/autostart.hpp"
+#include "app/macos_permissions.hpp"
 #include "tasks/auto_update.hpp"
 #include "tasks/commands.hpp"
 #include "tasks/disk_check.hpp"
 #include "tasks/push_listener.hpp"
 #include "tasks/schedule.hpp"
+#include "util/settings.hpp"
 
 namespace app {
 
@@ -13,8 +16,13 @@ void start_root_tasks(ui::Component& root, services::Services& services, bool au
   root.spawn(tasks::run_schedule_task(tasks::task_seams(services)));
   // 2. Disk health check and disk alerts.
   root.spawn(tasks::run_disk_check_task(tasks::task_seams(services)));
-  // 3. Notification permission and the launch-at-login entry.
-  // TODO(wiring): root.spawn(macos_permissions::run_permission_chores());
+  // 3. Start-at-login chores of the build's platform, 2 s after start.
+  if (util::settings::platform_key() == "macos") {
+    // Notification permission, then the launch-at-login entry.
+    root.spawn(macos_permissions::run_permission_chores(services.sleep));
+  } else if (util::settings::platform_key() == "linux") {
+    root.spawn(run_autostart_chore(services.sleep));
+  }
   // 4. Automatic update at start-up.
   if (automatic_update) {
     tasks::AutoUpdateHooks hooks;

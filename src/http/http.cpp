@@ -297,7 +297,9 @@ Result perform(const Request& request) {
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
   }
-  if (request.body || m == "POST") {
+  // Methods that carry a body send an empty one as "Content-Length: 0": servers may refuse a
+  // PATCH or PUT whose length is not stated.
+  if (request.body || m == "POST" || m == "PATCH" || m == "PUT") {
     const std::string& body = request.body ? *request.body : std::string();
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str());

@@ -1,5 +1,7 @@
 // Whole collections and the process-wide snapshots.
 #include "inventory/concurrent.hpp"
+#include "inventory/linux/collect_linux.hpp"
+#include "inventory/platform_choice.hpp"
 #include "inventory/system_info.hpp"
 
 namespace inventory {
@@ -8,6 +10,7 @@ DisplayInfoCache DISPLAY_INFO_CACHE;
 DisplayMemCache DISPLAY_MEM_CACHE;
 
 SystemInfo SystemInfo::collect() {
+  if (inventory_platform() == "linux") return native_linux::collect_system_info(true);
   return collect_from(*make_native_probe(), true);
 }
 
@@ -53,7 +56,9 @@ SystemInfo SystemInfo::collect_from(const Probe& probe, bool with_external_ip) {
 
 const SystemInfo& DisplayInfoCache::get() {
   std::call_once(once_, [this] {
-    value_.store(new SystemInfo(SystemInfo::collect_from(*make_native_probe(), false)),
+    value_.store(new SystemInfo(inventory_platform() == "linux"
+                                    ? native_linux::collect_system_info(false)
+                                    : SystemInfo::collect_from(*make_native_probe(), false)),
                  std::memory_order_release);
   });
   return *value_.load(std::memory_order_acquire);
@@ -61,9 +66,11 @@ const SystemInfo& DisplayInfoCache::get() {
 
 const std::vector<MemoryModuleInfo>& DisplayMemCache::get() {
   std::call_once(once_, [this] {
-    value_.store(
-        new std::vector<MemoryModuleInfo>{SystemInfo::collect_memory_module(*make_native_probe())},
-        std::memory_order_release);
+    value_.store(inventory_platform() == "linux"
+                     ? new std::vector<MemoryModuleInfo>(native_linux::memory_modules())
+                     : new std::vector<MemoryModuleInfo>{SystemInfo::collect_memory_module(
+                           *make_native_probe())},
+                 std::memory_order_release);
   });
   return *value_.load(std::memory_order_acquire);
 }

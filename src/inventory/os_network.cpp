@@ -6,14 +6,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cstdio>
 #include <memory>
 
-#if defined(__linux__)
-#include <linux/if_packet.h>
-#elif defined(__APPLE__)
-#include <net/if_dl.h>
-#endif
+#include "inventory/link_address.hpp"
 
 namespace inventory::os_network {
 namespace {
@@ -27,30 +22,6 @@ struct IfAddrs {
     if (list != nullptr) ::freeifaddrs(list);
   }
 };
-
-std::optional<std::string> link_address(const sockaddr* sa) {
-  const unsigned char* bytes = nullptr;
-  size_t len = 0;
-#if defined(__linux__)
-  if (sa->sa_family != AF_PACKET) return std::nullopt;
-  auto* ll = reinterpret_cast<const sockaddr_ll*>(sa);
-  bytes = ll->sll_addr;
-  len = ll->sll_halen;
-#elif defined(__APPLE__)
-  if (sa->sa_family != AF_LINK) return std::nullopt;
-  auto* dl = reinterpret_cast<const sockaddr_dl*>(sa);
-  bytes = reinterpret_cast<const unsigned char*>(LLADDR(dl));
-  len = dl->sdl_alen;
-#endif
-  if (bytes == nullptr || len != 6) return std::nullopt;
-  bool zero = true;
-  for (size_t i = 0; i < len; ++i) zero = zero && bytes[i] == 0;
-  if (zero) return std::nullopt;
-  char buf[18];
-  std::snprintf(buf, sizeof buf, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2],
-                bytes[3], bytes[4], bytes[5]);
-  return std::string(buf);
-}
 
 }  // namespace
 

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "inventory/run_tool.hpp"
 #include "inventory/system_info.hpp"
+#include "util/pipe.hpp"
 #include "util/text.hpp"
 
 extern char** environ;
@@ -56,16 +58,17 @@ CommandOutput SystemInfo::run_command(const std::string& program,
 CommandOutput SystemInfo::run_command(const std::string& program,
                                       const std::vector<std::string>& args,
                                       const RunLimits& limits) {
+  auto r = run_tool(program, args, limits);
+  if (!r || r->exit_status != 0) return std::nullopt;
+  if (!util::text::is_valid_utf8(r->output)) return std::nullopt;
+  return std::move(r->output);
+}
+
+std::optional<ToolResult> run_tool(const std::string& program,
+                                   const std::vector<std::string>& args, const RunLimits& limits) {
   // Close-on-exec so that tools started concurrently from other threads never inherit our end.
   int fds[2];
-#if defined(__APPLE__)
-  // No pipe2 here; the spawn flag below closes every unnamed descriptor in the child anyway.
-  if (::pipe(fds) != 0) return std::nullopt;
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#else
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-#endif
+  if (!util::open_cloexec_pipe(fds)) return std::nullopt;
   int read_end = fds[0];
   int write_end = fds[1];
 
@@ -153,10 +156,9 @@ CommandOutput SystemInfo::run_command(const std::string& program,
   do {
     w = ::waitpid(pid, &status, 0);
   } while (w < 0 && errno == EINTR);
-  if (w != pid || cut_off) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  if (!util::text::is_valid_utf8(out)) return std::nullopt;
-  return out;
+  // A tool cut off at its deadline or output cap has no result: half an output is not one.
+  if (w != pid || cut_off || !WIFEXITED(status)) return std::nullopt;
+  return ToolResult{WEXITSTATUS(status), std::move(out)};
 }
 
 }  // namespace inventory

@@ -50,8 +50,10 @@ inline const std::filesystem::path DEFAULT_APPLICATIONS_DIR = "/Applications";
 // The cache file path; creates its folder (ignoring a failure to do so).
 std::filesystem::path get_software_cache_path();
 
-// Collects the list; fails on every platform but macOS. The folder scan and the tool runs happen
-// on the blocking pool.
+// Collects the list of `platform` (macOS: applications folder and system report; Linux: the
+// package databases); fails on any other. The build's own key stands for the inventory platform
+// (inventory/platform_choice.hpp), which a development setting may point elsewhere. The work
+// happens on the blocking pool.
 runtime::Task<tl::expected<SoftwareList, std::string>> collect_software_list(
     std::string platform = util::settings::platform_key(),
     std::filesystem::path applications_dir = DEFAULT_APPLICATIONS_DIR);

@@ -7,6 +7,8 @@
 
 #include "inventory/concurrent.hpp"
 #include "inventory/lines.hpp"
+#include "inventory/linux/collect_linux.hpp"
+#include "inventory/platform_choice.hpp"
 #include "inventory/software_info.hpp"
 #include "inventory/software_info_texts.hpp"
 #include "inventory/system_info.hpp"
@@ -83,7 +85,17 @@ std::optional<std::string> extract_version_from_plist(const std::filesystem::pat
 }
 
 tl::expected<SoftwareList, std::string> collect_software_list_blocking(
-    const std::string& platform, const std::filesystem::path& applications_dir) {
+    const std::string& requested, const std::filesystem::path& applications_dir) {
+  const std::string platform =
+      requested == util::settings::platform_key() ? inventory_platform() : requested;
+  if (platform == "linux") {
+    SoftwareList list;
+    list.software = native_linux::installed_software();
+    list.collected_at = rfc3339_local_now();
+    list.os_type = "linux";
+    list.total_count = list.software.size();
+    return list;
+  }
   if (platform != "macos") return tl::unexpected(std::string(texts::UNSUPPORTED_PLATFORM));
 
   // The system report is slow; it runs while the folder is read. Versions are read side by

@@ -95,7 +95,10 @@ runtime::Task<tl::expected<void, std::string>> MqttClient::connect(std::string h
   }
 
   ConnectOptions options{std::move(host), port, std::move(device_id), std::move(token)};
-  std::thread(run_event_loop, std::move(options), state_, handle, std::move(tx)).detach();
+  runtime::start_own_thread("push connection loop", [options = std::move(options), state = state_,
+                                                     handle, tx = std::move(tx)]() mutable {
+    run_event_loop(std::move(options), std::move(state), std::move(handle), std::move(tx));
+  });
 
   for (int i = 0; i < wait_.checks; ++i) {
     if (state_->connected.load()) {

@@ -25,12 +25,6 @@ void send_event(NotificationEvent event) {
 }
 
 namespace {
-std::mutex notifier_mutex;
-NativeNotifier& notifier() {
-  static NativeNotifier n;
-  return n;
-}
-
 NotificationQueue& native_queue() {
   // Never destroyed: its worker may still be delivering when the process ends.
   static auto* q = new NotificationQueue(
@@ -40,19 +34,7 @@ NotificationQueue& native_queue() {
 }
 }  // namespace
 
-void set_native_notifier(NativeNotifier n) {
-  std::lock_guard lock(notifier_mutex);
-  notifier() = std::move(n);
-}
-
 void show_native_notification(std::string title, std::string body) {
-  {
-    std::lock_guard lock(notifier_mutex);
-    if (notifier()) {
-      notifier()(title, body);
-      return;
-    }
-  }
   // The operating system may take its time (or hang without a notification service): keep that
   // off the caller's thread, on one worker whatever the number of notifications.
   native_queue().push(std::move(title), std::move(body));

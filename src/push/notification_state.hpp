@@ -56,11 +56,6 @@ void send_event(NotificationEvent event);
 // (no notification service, no permission) are ignored.
 void show_native_notification(std::string title, std::string body);
 
-// Test seam: while set, `show_native_notification` calls this synchronously on the caller's
-// thread instead of talking to the operating system. Pass nullptr to restore the real delivery.
-using NativeNotifier = std::function<void(const std::string& title, const std::string& body)>;
-void set_native_notifier(NativeNotifier notifier);
-
 // The identifier under which the client's notifications are registered.
 inline constexpr const char* APPLICATION_ID = "com.korvane.customer-desktop-client";
 

@@ -1,5 +1,10 @@
 #include "runtime/runtime.hpp"
 
+#include <string>
+#include <system_error>
+
+#include "util/log.hpp"
+
 namespace runtime {
 
 Runtime::Runtime() : guard_(asio::make_work_guard(ctx_)) {
@@ -10,6 +15,7 @@ Runtime::Runtime() : guard_(asio::make_work_guard(ctx_)) {
         ctx_.run();
         break;
       } catch (...) {
+        util::log::warn("app runtime task failed: " + util::log::current_exception_text());
       }
     }
   });
@@ -23,6 +29,22 @@ void Runtime::stop() {
   guard_.reset();
   ctx_.stop();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool start_own_thread(const char* why, std::function<void()> body) {
+  try {
+    std::thread([why, body = std::move(body)] {
+      try {
+        body();
+      } catch (...) {
+        util::log::warn(std::string(why) + ": " + util::log::current_exception_text());
+      }
+    }).detach();
+    return true;
+  } catch (const std::system_error& e) {
+    util::log::warn(std::string(why) + ": no thread could be started: " + e.what());
+    return false;
+  }
 }
 
 Runtime& app_runtime() {

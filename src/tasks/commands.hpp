@@ -14,6 +14,7 @@
 #include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 #include "push/client.hpp"
+#include "push/notification_state.hpp"
 #include "runtime/runtime.hpp"
 #include "services/services.hpp"
 
@@ -33,6 +34,8 @@ struct TaskSeams {
   std::function<LocalDateTime()> now;
   // System notifications (push notifications, forced sign-out).
   std::function<void(const std::string& title, const std::string& body)> notify;
+  // Tells the pages (dropped while nobody listens).
+  std::function<void(push::NotificationEvent)> send_event;
   // The process-wide push client, or nullptr while none exists.
   std::function<push::MqttClient*()> mqtt;
   // Where the per-user configuration lives (the hardware-report markers go below it).
@@ -44,7 +47,9 @@ struct TaskSeams {
 // The tasks' part of `services` (the process-wide record by default), with the software list
 // and its cache of the inventory and the configuration folder of the system.
 TaskSeams task_seams(services::Services& services = services::SERVICES());
-inline TaskSeams default_task_seams() { return task_seams(); }
+inline TaskSeams default_task_seams() {
+  return task_seams();
+}
 
 // Each ends silently on any failure; nothing is reported to the user.
 runtime::Task<void> hardware_report_task(TaskSeams seams);
@@ -53,6 +58,11 @@ runtime::Task<void> software_report_task(TaskSeams seams);
 
 // Starts `task` on the current executor and returns at once; exceptions end it quietly.
 runtime::Task<void> spawn_detached(runtime::Task<void> task);
+
+// A full hardware collection on the blocking pool; none (logged, with `purpose`) when the
+// worker failed.
+runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(const TaskSeams& seams,
+                                                                        const char* purpose);
 
 // Sleeps in steps of 5 s until a current session is stored.
 runtime::Task<void> wait_for_session(const TaskSeams& seams);

@@ -1,6 +1,7 @@
 #include "tasks/disk_check.hpp"
 
 #include "tasks/schedule.hpp"
+#include "util/log.hpp"
 
 namespace tasks {
 
@@ -11,26 +12,21 @@ bool in_disk_check_window(std::chrono::seconds s) {
 runtime::Task<void> run_disk_check_task(TaskSeams seams) {
   std::optional<std::string> last_run;
   co_await wait_for_session(seams);
-  auto collect = seams.collect_system_info;
   for (;;) {
     auto now = seams.now();
     auto today = date_text(now.date);
     if (in_disk_check_window(now.time_of_day) && today != last_run) {
-      std::optional<inventory::SystemInfo> info;
-      try {
-        auto run_collect = [collect] { return collect(); };
-        info = co_await runtime::run_blocking(std::move(run_collect));
-      } catch (...) {
-      }
+      auto info = co_await collect_system_info(seams, "disk check");
       if (!info) {
         co_await seams.sleep(COLLECTION_RETRY_PAUSE);
         continue;
       }
       for (const auto& disk : info->disks) {
         if (!inventory::is_disk_problem(disk.smart_status)) continue;
-        (void)co_await seams.api().submit_disk_alert(info->cpu_id, disk.disk_name, disk.disk_model,
-                                                     disk.smart_status,
-                                                     api::smart_details_of(disk));
+        auto sent =
+            co_await seams.api().submit_disk_alert(info->cpu_id, disk.disk_name, disk.disk_model,
+                                                   disk.smart_status, api::smart_details_of(disk));
+        if (!sent) util::log::warn("disk alert for " + disk.disk_name + ": " + sent.error());
       }
       last_run = today;
     }

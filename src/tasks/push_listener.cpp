@@ -96,12 +96,14 @@ runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, cons
                                           CommandGates& gates) {
   if (auto* n = std::get_if<push::NotificationPayload>(&message)) {
     seams.notify(n->title, n->message);
-    ns::send_event(ns::NewNotification{n->title, n->message});
+    seams.send_event(ns::NewNotification{n->title, n->message});
   } else if (auto* f = std::get_if<push::ForceLogoutPayload>(&message)) {
     // The user sees why before the session goes away.
     seams.notify("強制登出", f->reason);
-    (void)co_await seams.api().logout();  // signs out locally even when the service is down
-    ns::send_event(ns::ForcedLogout{f->reason});
+    // Signs out locally even when the service is down.
+    auto out = co_await seams.api().logout();
+    if (!out) util::log::warn("forced sign-out: " + out.error().to_string());
+    seams.send_event(ns::ForcedLogout{f->reason});
   } else if (std::holds_alternative<push::CollectHardwarePayload>(message)) {
     co_await run_gated(gates.hardware, [seams] { return hardware_report_task(seams); });
   } else if (std::holds_alternative<push::RequestHeartbeatPayload>(message)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "util/atomic_file.hpp"
+#include "util/log.hpp"
 
 namespace tasks {
 
@@ -90,14 +91,8 @@ runtime::Task<void> run_schedule_task(TaskSeams seams) {
   if (!config || !config->is_enabled) co_return;
 
   // The first collection only supplies the processor identifier for the spread.
-  auto collect = seams.collect_system_info;
-  std::optional<inventory::SystemInfo> first;
-  try {
-    auto run_collect = [collect] { return collect(); };
-    first = co_await runtime::run_blocking(std::move(run_collect));
-  } catch (...) {
-    co_return;
-  }
+  auto first = co_await collect_system_info(seams, "scheduled report");
+  if (!first) co_return;
   const uint32_t offset = spread_offset(*config, first->cpu_id);
 
   for (;;) {
@@ -105,18 +100,17 @@ runtime::Task<void> run_schedule_task(TaskSeams seams) {
     auto dir = marker_dir(seams);
     auto name = marker_name(now.date);
     if (!marker_present(dir / name) && is_collection_due(*config, offset, now)) {
-      std::optional<inventory::SystemInfo> info;
-      try {
-        auto run_collect = [collect] { return collect(); };
-        info = co_await runtime::run_blocking(std::move(run_collect));
-      } catch (...) {
-      }
+      auto info = co_await collect_system_info(seams, "scheduled report");
       if (!info) {
         co_await seams.sleep(COLLECTION_RETRY_PAUSE);
         continue;
       }
       // A failed report leaves no marker, so a later check of the same day tries again.
-      if (co_await seams.api().submit_hardware_report(*info)) write_marker(dir, name);
+      auto sent = co_await seams.api().submit_hardware_report(*info);
+      if (sent)
+        write_marker(dir, name);
+      else
+        util::log::warn("scheduled report: " + sent.error());
     }
     co_await seams.sleep(SCHEDULE_CHECK_INTERVAL);
     co_await wait_for_session(seams);

@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "http/http.hpp"
-#include "updater/cancellable.hpp"
 #include "updater/private_folder.hpp"
 #include "updater/verified_package.hpp"
 #include "util/paths.hpp"
@@ -270,7 +269,7 @@ runtime::Task<tl::expected<fs::path, UpdateError>> download_update(
     // Wakes a send waiting on a full channel nobody will drain any more.
     if (transfer->progress) transfer->progress->close();
   };
-  auto result = co_await run_blocking_cancellable(std::move(work), std::move(stop));
+  auto result = co_await runtime::run_blocking(std::move(work), std::move(stop));
   if (transfer->abandoned.load() && !result)
     co_return tl::unexpected(UpdateError::download("aborted"));
   co_return result;

@@ -4,10 +4,6 @@
 
 #include <system_error>
 
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
-
 #include "updater/archive.hpp"
 #include "updater/private_folder.hpp"
 #include "updater/process.hpp"
@@ -66,25 +62,7 @@ std::string lossy_utf8(const std::string& s) {
 
 }  // namespace
 
-tl::expected<fs::path, UpdateError> current_executable() {
-#ifdef __APPLE__
-  uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  std::string buf(size, '\0');
-  if (_NSGetExecutablePath(buf.data(), &size) != 0)
-    return tl::unexpected(UpdateError::io(texts::NO_EXE_PATH_PREFIX + std::string("buffer")));
-  buf.resize(std::char_traits<char>::length(buf.c_str()));
-  std::error_code ec;
-  auto p = fs::canonical(buf, ec);
-  if (ec) return tl::unexpected(UpdateError::io(texts::NO_EXE_PATH_PREFIX + ec.message()));
-  return p;
-#else
-  std::error_code ec;
-  auto p = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return tl::unexpected(UpdateError::io(texts::NO_EXE_PATH_PREFIX + ec.message()));
-  return p;
-#endif
-}
+// current_executable(): one file per system (executable_path_linux.cpp, executable_path_macos.cpp).
 
 tl::expected<fs::path, UpdateError> get_app_install_dir() {
   auto exe = current_executable();

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "util/pipe.hpp"
+
 extern char** environ;
 
 namespace updater::process {
@@ -63,13 +65,7 @@ tl::expected<Finished, std::string> run(const std::vector<std::string>& argv, bo
     return done;
   }
   int fds[2];
-#ifdef __APPLE__
-  if (::pipe(fds) != 0) return tl::unexpected(errno_text(errno));
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#else
-  if (::pipe2(fds, O_CLOEXEC) != 0) return tl::unexpected(errno_text(errno));
-#endif
+  if (!util::open_cloexec_pipe(fds)) return tl::unexpected(errno_text(errno));
   auto pid = start(argv, fds[1]);
   ::close(fds[1]);
   if (!pid) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -61,8 +62,8 @@ Logger& state() {
   // Never destroyed: threads still running at exit may log.
   static auto* s = [] {
     auto* s = new Logger();
-    s->logger = std::make_shared<spdlog::logger>(
-        "korvane", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    s->logger = std::make_shared<spdlog::logger>("korvane",
+                                                 std::make_shared<spdlog::sinks::stderr_sink_mt>());
     s->logger->set_level(level_from_setting());
     s->logger->flush_on(spdlog::level::warn);
     return s;
@@ -99,16 +100,19 @@ void init(std::optional<std::filesystem::path> folder) {
   if (!folder) folder = util::paths::log_dir();
   std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_sink_mt>()};
   std::string file_error;
-  if (folder && prepare_folder(*folder)) {
-    // Rotated files are renamed, so they keep the owner-only mode of the file they were.
-    mode_t old_mask = ::umask(077);
+  if (folder && !folder->empty() && prepare_folder(*folder)) {
+    // Every file the sink opens (the first one and each after a rotation) is made owner-only
+    // before anything is written to it; rotated files keep that mode when renamed.
+    spdlog::file_event_handlers events;
+    events.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+      if (file != nullptr) ::fchmod(::fileno(file), 0600);
+    };
     try {
       sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-          (*folder / FILE_NAME).string(), FILE_BYTES, FILE_COUNT));
+          (*folder / FILE_NAME).string(), FILE_BYTES, FILE_COUNT, false, events));
     } catch (const std::exception& e) {
       file_error = e.what();
     }
-    ::umask(old_mask);
   }
   auto logger = std::make_shared<spdlog::logger>("korvane", sinks.begin(), sinks.end());
   logger->set_level(level_from_setting());
@@ -121,7 +125,9 @@ void init(std::optional<std::filesystem::path> folder) {
   if (!file_error.empty()) warn("log file not opened: " + file_error);
 }
 
-bool enabled(Level level) { return current()->should_log(to_spd(level)); }
+bool enabled(Level level) {
+  return current()->should_log(to_spd(level));
+}
 
 void write(Level level, std::string_view message) {
   auto logger = current();
@@ -130,7 +136,9 @@ void write(Level level, std::string_view message) {
   logger->log(spd, "{}", message);
 }
 
-void flush() { current()->flush(); }
+void flush() {
+  current()->flush();
+}
 
 std::string current_exception_text() {
   auto e = std::current_exception();

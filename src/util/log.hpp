@@ -14,18 +14,27 @@ namespace util::log {
 
 enum class Level { Trace, Debug, Info, Warn, Error, Off };
 
-// Opens the file sink in `folder` (default: the platform's log folder) and reads KORVANE_LOG.
-// Failing to open the file leaves standard error alone; it never stops the client.
+// Opens the file sink in `folder` (default: the platform's log folder; an empty path: standard
+// error only) and reads KORVANE_LOG. Failing to open the file leaves standard error alone; it
+// never stops the client.
 void init(std::optional<std::filesystem::path> folder = std::nullopt);
 
 // Whether a message at `level` would be written (skip building expensive texts).
 bool enabled(Level level);
 void write(Level level, std::string_view message);
 
-inline void debug(std::string_view message) { write(Level::Debug, message); }
-inline void info(std::string_view message) { write(Level::Info, message); }
-inline void warn(std::string_view message) { write(Level::Warn, message); }
-inline void error(std::string_view message) { write(Level::Error, message); }
+inline void debug(std::string_view message) {
+  write(Level::Debug, message);
+}
+inline void info(std::string_view message) {
+  write(Level::Info, message);
+}
+inline void warn(std::string_view message) {
+  write(Level::Warn, message);
+}
+inline void error(std::string_view message) {
+  write(Level::Error, message);
+}
 
 // Flushes every sink (tests read the file afterwards; the process flushes at warn and above).
 void flush();

@@ -1,4 +1,5 @@
 #include "util/settings.hpp"
+#include "util/provider_settings.hpp"
 
 #include <cstdlib>
 
@@ -40,6 +41,25 @@ std::string support_email() {
 }
 std::string platform_key() {
   return build_settings::PLATFORM_KEY;
+}
+
+std::string provider_address() {
+  return setting("KORVANE_PROVIDER_ADDRESS", build_settings::KORVANE_PROVIDER_ADDRESS);
+}
+std::string provider_phone() {
+  return setting("KORVANE_PROVIDER_PHONE", build_settings::KORVANE_PROVIDER_PHONE);
+}
+std::string provider_fax() {
+  return setting("KORVANE_PROVIDER_FAX", build_settings::KORVANE_PROVIDER_FAX);
+}
+std::string provider_website() {
+  return setting("KORVANE_PROVIDER_WEBSITE", build_settings::KORVANE_PROVIDER_WEBSITE);
+}
+std::string provider_line_id() {
+  return setting("KORVANE_PROVIDER_LINE_ID", build_settings::KORVANE_PROVIDER_LINE_ID);
+}
+std::string provider_qr_image() {
+  return setting("KORVANE_PROVIDER_QR_IMAGE", build_settings::KORVANE_PROVIDER_QR_IMAGE);
 }
 
 }  // namespace util::settings

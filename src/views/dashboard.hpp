@@ -16,8 +16,7 @@ class Dashboard : public SignedInPage {
  public:
   // `on_inventory_loaded` runs on the page's loop once the inventory load has ended and its
   // result is stored (tests wait for it before they tear their loop down).
-  explicit Dashboard(services::Services& services,
-                     std::function<void()> on_inventory_loaded = {});
+  explicit Dashboard(services::Services& services, std::function<void()> on_inventory_loaded = {});
   ~Dashboard() override;
 
  private:

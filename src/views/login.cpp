@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "components/form.hpp"
+#include "components/layout.hpp"
 #include "ui/document.hpp"
 #include "ui/event.hpp"
 #include "ui/router.hpp"
@@ -35,8 +37,9 @@ ui::Node Login::render() {
   return ui::div()
       .id("login-page")
       .cls(
-          "min-h-[calc(100vh-46px)] flex items-center justify-center p-8 bg-gradient-to-br "
-          "from-gray-900 via-slate-900 to-gray-950 animate-fade-in")
+          "flex items-center justify-center p-8 bg-gradient-to-br from-gray-900 via-slate-900 "
+          "to-gray-950 animate-fade-in")
+      .cls(components::CONTENT_MIN_HEIGHT)
       .add(ui::div()
                .cls("w-full max-w-5xl grid grid-cols-1 lg:grid-cols-2 gap-8 items-center")
                .add(brand_column(), card()));
@@ -77,74 +80,23 @@ ui::Node Login::card() {
           .add(ui::span().text(texts::WARNING_SIGN),
                ui::span().cls("break-all").text(error_message_.get())));
 
-  const char* field_classes =
-      "w-full rounded-lg border border-gray-600 bg-gray-900/60 px-4 py-3 text-white "
-      "placeholder-gray-500 focus:outline-none focus:ring-2 focus:ring-blue-500";
-  auto account =
-      ui::div().add(ui::label()
-                        .attr("for", USERNAME_ID)
-                        .cls("block mb-2 text-sm font-medium text-gray-300")
-                        .text(texts::ACCOUNT_LABEL),
-                    ui::input()
-                        .id(USERNAME_ID)
-                        .attr("name", USERNAME_ID)
-                        .attr("type", "text")
-                        .attr("autocomplete", "username")
-                        .flag("required")
-                        .attr("placeholder", texts::ACCOUNT_PLACEHOLDER)
-                        .attr("value", account_.get())
-                        .cls(field_classes)
-                        .on("input", [this](const ui::PageEvent& e) { account_.set(e.value); }));
-  auto password =
-      ui::div().add(ui::label()
-                        .attr("for", PASSWORD_ID)
-                        .cls("block mb-2 text-sm font-medium text-gray-300")
-                        .text(texts::PASSWORD_LABEL),
-                    ui::input()
-                        .id(PASSWORD_ID)
-                        .attr("name", PASSWORD_ID)
-                        .attr("type", "password")
-                        .attr("autocomplete", "current-password")
-                        .flag("required")
-                        .attr("placeholder", texts::PASSWORD_PLACEHOLDER)
-                        // The typed password stays in the field only; it never travels back
-                        // into the page's markup.
-                        .attr("data-keep-value", "")
-                        .cls(field_classes)
-                        .on("input", [this](const ui::PageEvent& e) { password_.set(e.value); }));
+  auto account = components::text_field({.id = USERNAME_ID,
+                                         .label = texts::ACCOUNT_LABEL,
+                                         .placeholder = texts::ACCOUNT_PLACEHOLDER,
+                                         .autocomplete = "username",
+                                         .required = true},
+                                        account_);
+  auto password = components::text_field({.id = PASSWORD_ID,
+                                          .label = texts::PASSWORD_LABEL,
+                                          .type = "password",
+                                          .placeholder = texts::PASSWORD_PLACEHOLDER,
+                                          .autocomplete = "current-password",
+                                          .required = true},
+                                         password_);
   auto remember =
-      ui::div()
-          .cls("flex items-center gap-2")
-          .add(ui::input()
-                   .id(REMEMBER_ME_ID)
-                   .attr("name", REMEMBER_ME_ID)
-                   .attr("type", "checkbox")
-                   .flag("checked", remember_me_.get())
-                   .cls("w-4 h-4 rounded border-gray-600 bg-gray-900 text-blue-600 "
-                        "focus:ring-blue-500")
-                   .on("input", [this](const ui::PageEvent& e) { remember_me_.set(e.checked); }),
-               ui::label()
-                   .attr("for", REMEMBER_ME_ID)
-                   .cls("text-sm text-gray-300")
-                   .text(texts::REMEMBER_ME_LABEL));
-
-  auto button = ui::button()
-                    .id(SUBMIT_ID)
-                    .attr("type", "submit")
-                    .flag("disabled", busy)
-                    .cls(
-                        "w-full flex items-center justify-center gap-2 rounded-lg px-4 py-3 "
-                        "font-semibold text-white bg-gradient-to-r from-blue-600 to-blue-500 "
-                        "shadow-lg transition-all")
-                    .cls_if(busy, "opacity-50 cursor-not-allowed")
-                    .cls_if(!busy, "hover:-translate-y-0.5 hover:shadow-xl");
-  if (busy) {
-    button.add(ui::span().cls(
-                   "w-4 h-4 rounded-full border-2 border-white border-t-transparent animate-spin"),
-               ui::span().text(texts::SIGNING_IN));
-  } else {
-    button.text(texts::SIGN_IN);
-  }
+      components::checkbox({.id = REMEMBER_ME_ID, .label = texts::REMEMBER_ME_LABEL}, remember_me_);
+  auto button = components::submit_button(
+      {.id = SUBMIT_ID, .label = texts::SIGN_IN, .busy_label = texts::SIGNING_IN}, busy);
 
   auto form =
       ui::form()

@@ -1,6 +1,5 @@
 #include "views/placeholder.hpp"
 
-
 namespace views {
 
 const char* PlaceholderPage::page_id(Route route) {
@@ -23,6 +22,8 @@ const char* PlaceholderPage::page_id(Route route) {
   return "";
 }
 
-ui::Node PlaceholderPage::content() { return ui::div().attr("data-route", to_string(route_)); }
+ui::Node PlaceholderPage::content() {
+  return ui::div().attr("data-route", to_string(route_));
+}
 
 }  // namespace views

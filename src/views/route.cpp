@@ -1,8 +1,12 @@
 #include "views/route.hpp"
 
-#include "views/placeholder.hpp"
 #include "views/dashboard.hpp"
+#include "views/device_info.hpp"
 #include "views/login.hpp"
+#include "views/notifications.hpp"
+#include "views/software_list.hpp"
+#include "views/toolbox.hpp"
+#include "views/update.hpp"
 
 namespace views {
 
@@ -45,15 +49,15 @@ std::unique_ptr<ui::Component> make_page(Route route, services::Services& servic
     case Route::Dashboard:
       return std::make_unique<dashboard::Dashboard>(services);
     case Route::Update:
-      return std::make_unique<PlaceholderPage>(route, services);
+      return std::make_unique<update::Update>(services);
     case Route::Notifications:
-      return std::make_unique<PlaceholderPage>(route, services);
+      return std::make_unique<notifications::Notifications>(services);
     case Route::SoftwareList:
-      return std::make_unique<PlaceholderPage>(route, services);
+      return std::make_unique<software_list::SoftwareList>(services);
     case Route::Toolbox:
-      return std::make_unique<PlaceholderPage>(route, services);
+      return std::make_unique<toolbox::Toolbox>(services);
     case Route::DeviceInfo:
-      return std::make_unique<PlaceholderPage>(route, services);
+      return std::make_unique<device_info::DeviceInfo>(services);
   }
   return nullptr;
 }

@@ -2,10 +2,11 @@
 
 #include <array>
 
-#include "views/route.hpp"
+#include "components/layout.hpp"
 #include "ui/document.hpp"
 #include "ui/router.hpp"
 #include "views/dashboard_rules.hpp"
+#include "views/route.hpp"
 #include "views/texts.hpp"
 
 namespace views::dashboard {
@@ -125,16 +126,19 @@ ui::Node Sidebar::render() const {
 
   return ui::aside()
       .id(SIDEBAR_ID)
-      .cls("w-64 shrink-0 h-[calc(100vh-46px)] flex flex-col bg-gray-800 shadow-lg")
+      .cls("w-64 shrink-0 flex flex-col bg-gray-800 shadow-lg")
+      .cls(components::CONTENT_HEIGHT)
       .add(brand_block(), std::move(nav), std::move(user));
 }
 
 ui::Node page_frame(const Sidebar& sidebar, ui::Node content) {
   return ui::div()
-      .cls("flex h-[calc(100vh-46px)] overflow-hidden bg-gray-900")
+      .cls("flex overflow-hidden bg-gray-900")
+      .cls(components::CONTENT_HEIGHT)
       .add(sidebar.render(), ui::main()
                                  .id("page-main")
-                                 .cls("flex-1 min-w-0 h-[calc(100vh-46px)] overflow-y-auto")
+                                 .cls("flex-1 min-w-0 overflow-y-auto")
+                                 .cls(components::CONTENT_HEIGHT)
                                  .add(std::move(content)));
 }
 

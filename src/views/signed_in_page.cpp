@@ -3,6 +3,7 @@
 #include <memory>
 #include <variant>
 
+#include "components/layout.hpp"
 #include "ui/router.hpp"
 #include "util/log.hpp"
 #include "views/route.hpp"
@@ -22,13 +23,14 @@ ui::Node SignedInPage::render() {
       go_to_sign_in();
     }
     return ui::div()
-        .cls("h-[calc(100vh-46px)] flex items-center justify-center bg-gray-900")
+        .cls(components::CONTENT_HEIGHT)
+        .cls("flex items-center justify-center bg-gray-900")
         .add(ui::p().cls("text-gray-400").text(texts::REDIRECTING));
   }
   dashboard::SidebarProps props;
   props.user_name = session.get_user_name().value_or(std::string(texts::DEFAULT_USER_NAME));
   props.is_logging_out = signing_out_.get();
-  props.on_logout = [this](const ui::PageEvent&) { sign_out(); };
+  props.on_logout = [this](const ui::PageEvent&) { sign_out(sign_out_disconnects_push()); };
   props.current_page = page_id_;
   props.has_update = has_update_.get();
   props.is_mandatory_update = is_mandatory_update_.get();
@@ -47,7 +49,9 @@ void SignedInPage::set_update_badge(bool has_update, bool is_mandatory) {
   if (is_mandatory_update_.get() != is_mandatory) is_mandatory_update_.set(is_mandatory);
 }
 
-void SignedInPage::go_to_sign_in() { router().push(to_string(Route::Login)); }
+void SignedInPage::go_to_sign_in() {
+  router().push(to_string(Route::Login));
+}
 
 void SignedInPage::sign_out(bool disconnect_push) {
   if (signing_out_.get()) return;
@@ -64,8 +68,8 @@ void SignedInPage::sign_out(bool disconnect_push) {
 }
 
 void SignedInPage::watch_forced_logout() {
-  auto receiver = std::make_shared<push::EventChannel::Receiver>(
-      services_.events->get_or_init().subscribe());
+  auto receiver =
+      std::make_shared<push::EventChannel::Receiver>(services_.events->get_or_init().subscribe());
   auto watch = [receiver]() -> runtime::Task<bool> {
     for (;;) {
       auto event = co_await receiver->receive();

@@ -43,6 +43,8 @@ class SignedInPage : public ui::Component {
   // Pages that follow the notification events themselves turn the frame's watch off and send
   // the user to sign in on ForcedLogout on their own.
   virtual bool follows_forced_logout() const { return true; }
+  // Pages whose sidebar sign-out also closes the push connection (the toolbox).
+  virtual bool sign_out_disconnects_push() const { return false; }
 
   // The sidebar's badge on the update entry.
   void set_update_badge(bool has_update, bool is_mandatory);

@@ -18,6 +18,15 @@ export const CHROMIUM = process.env.KORVANE_CHROMIUM ?? '/usr/bin/chromium';
 
 const START_TIMEOUT_MS = 30000;
 
+// The inventory the client collects in a test: by default the macOS collectors against the
+// recorded tools (so the pages show one known machine wherever the tests run); 'linux' runs the
+// native Linux collectors on this machine.
+export const RECORDED_MACOS_TOOLS = path.join(root, 'tests/fixtures/macos-tools');
+export function inventoryEnv(platform = 'macos', basePath = process.env.PATH ?? '/usr/bin:/bin') {
+  if (platform !== 'macos') return { PATH: basePath, KORVANE_INVENTORY_PLATFORM: platform };
+  return { PATH: `${RECORDED_MACOS_TOOLS}:${basePath}`, KORVANE_INVENTORY_PLATFORM: 'macos' };
+}
+
 // A free loopback port for the client's single-instance guard, so end-to-end runs of several
 // work trees (or a client the developer keeps open) never turn each other away.
 function freePort() {
@@ -86,7 +95,8 @@ export async function stopProcess(child) {
 }
 
 // One client in the browser host against its own simulator, with a fresh browser page.
-export async function startClient({ devservice = true } = {}) {
+// `inventory`: see inventoryEnv; `env`: further variables for the client.
+export async function startClient({ devservice = true, inventory = 'macos', env: extraEnv = {} } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'korvane-e2e-'));
   const cleanups = [];
   const cleanup = async () => {
@@ -97,7 +107,7 @@ export async function startClient({ devservice = true } = {}) {
   };
   try {
     const env = {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      ...inventoryEnv(inventory),
       HOME: home,
       XDG_CONFIG_HOME: path.join(home, '.config'),
       TMPDIR: home,
@@ -110,8 +120,10 @@ export async function startClient({ devservice = true } = {}) {
       cleanups.push(() => stopProcess(svc.child));
       api = svc.value;
       env.KORVANE_API_BASE_URL = api;
+      // The address lookups stay on loopback too.
+      env.KORVANE_EXTERNAL_IP_URLS = `${api}/whatismyip`;
     }
-    const client = await startAndWaitForLine(CLIENT_BIN, ['--serve-ui=0'], env, 'UI: ');
+    const client = await startAndWaitForLine(CLIENT_BIN, ['--serve-ui=0'], { ...env, ...extraEnv }, 'UI: ');
     cleanups.push(() => stopProcess(client.child));
     const url = new URL(client.value);
 

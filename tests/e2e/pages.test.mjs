@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { inventoryEnv } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const CLIENT_BIN = process.env.KORVANE_CLIENT_BIN || path.join(ROOT, 'build/src/korvane-client');
@@ -108,7 +109,7 @@ class Client {
   }
   async start() {
     const env = {
-      PATH: process.env.PATH,
+      ...inventoryEnv('macos'),
       HOME: this.dirs.home,
       XDG_CONFIG_HOME: this.dirs.config,
       TMPDIR: this.dirs.tmp,

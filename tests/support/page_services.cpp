@@ -5,17 +5,19 @@
 namespace test_support {
 
 PageServices::PageServices(std::string base_url, api::SessionManager::Clock clock)
-    : session(std::make_shared<api::SessionManager>(folder.path() / "session.json",
-                                                    std::move(clock))),
-      client(std::make_unique<api::ApiClient>(api::ApiClient::Options{
-          base_url.empty() ? closed_loopback_url() : std::move(base_url), session,
-          api::default_seams()})) {
+    : session(
+          std::make_shared<api::SessionManager>(folder.path() / "session.json", std::move(clock))),
+      client(std::make_unique<api::ApiClient>(
+          api::ApiClient::Options{base_url.empty() ? closed_loopback_url() : std::move(base_url),
+                                  session, api::default_seams()})) {
   services.api = client.get();
   services.mqtt = &mqtt;
   services.events = &events;
   services.collect_system_info = [] { return inventory::SystemInfo{}; };
   services.inventory_snapshot = [] { return services::Inventory{}; };
-  services.external_ip = []() -> runtime::Task<std::optional<std::string>> { co_return std::nullopt; };
+  services.external_ip = []() -> runtime::Task<std::optional<std::string>> {
+    co_return std::nullopt;
+  };
   services.check_for_updates = []() -> runtime::Task<services::UpdateCheck> {
     co_return std::optional<updater::VersionInfo>{};
   };

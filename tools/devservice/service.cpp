@@ -64,9 +64,8 @@ State default_state(const Options& options) {
                                           {"contract_status", "active"},
                                           {"contract_end_date", "2027-12-31"},
                                           {"responsible_engineer_name", "王工程師"}}})}};
-  s.notifications.push_back(
-      Notification{"n-1", "歡迎使用", "這是一則示範通知。", "info", "2026-01-01T09:00:00Z", false});
-  s.next_notification = 2;
+  s.notifications = demo_notifications();
+  s.next_notification = s.notifications.size() + 1;
   return s;
 }
 

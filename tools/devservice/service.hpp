@@ -101,6 +101,9 @@ struct State {
 };
 
 State default_state(const Options& options);
+// The notification list a fresh simulator serves: read and unread entries, the three known types
+// and an unknown one, a multi-line content and a time without "T" (oldest first).
+std::vector<Notification> demo_notifications();
 
 class DevService {
  public:

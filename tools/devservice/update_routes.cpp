@@ -12,6 +12,9 @@
 //                                "content_length": true, "package_status": 200,
 //                                "truncate_record": false (the record's connection breaks off
 //                                halfway through its body),
+//                                "chunk_bytes": 0, "chunk_delay_ms": 0 (a slow package: it goes
+//                                out in pieces of chunk_bytes with a pause before each, so a
+//                                client's progress can be watched),
 //                                "raw": "<served verbatim instead of a built record>"}
 //                              Members left out take their defaults; answers the record served
 //                              and {"package": {"url", "sha256", "size"}}.
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +35,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <openssl/evp.h>
 
@@ -131,6 +136,8 @@ struct RecordSettings {
   bool content_length = true;
   int package_status = 200;
   bool truncate_record = false;
+  size_t chunk_bytes = 0;  // 0: CHUNK
+  int chunk_delay_ms = 0;
   std::optional<std::string> raw;
 };
 
@@ -203,6 +210,8 @@ void apply_settings(RecordSettings& s, const nlohmann::json& b) {
   if (b.contains("package_status")) s.package_status = b.at("package_status").get<int>();
   if (b.contains("raw")) s.raw = b.at("raw").get<std::string>();
   if (b.contains("truncate_record")) s.truncate_record = b.at("truncate_record").get<bool>();
+  if (b.contains("chunk_bytes")) s.chunk_bytes = b.at("chunk_bytes").get<size_t>();
+  if (b.contains("chunk_delay_ms")) s.chunk_delay_ms = b.at("chunk_delay_ms").get<int>();
 }
 
 }  // namespace
@@ -247,11 +256,15 @@ void register_update_routes(DevService& svc) {
     Package p;
     bool content_length = true;
     int status = 200;
+    size_t chunk = CHUNK;
+    int delay_ms = 0;
     {
       std::lock_guard lock(st->mu);
       p = st->current;
       content_length = st->settings.content_length;
       status = st->settings.package_status;
+      if (st->settings.chunk_bytes > 0) chunk = st->settings.chunk_bytes;
+      delay_ms = st->settings.chunk_delay_ms;
     }
     res.status = status;
     if (status < 200 || status > 299) {
@@ -259,19 +272,25 @@ void register_update_routes(DevService& svc) {
       return;
     }
     auto bytes = p.bytes;
+    auto pause = [delay_ms] {
+      if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    };
     if (content_length) {
-      res.set_content_provider(bytes->size(), "application/gzip",
-                               [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 return sink.write(bytes->data() + offset, std::min(length, CHUNK));
-                               });
+      res.set_content_provider(
+          bytes->size(), "application/gzip",
+          [bytes, chunk, pause](size_t offset, size_t length, httplib::DataSink& sink) {
+            pause();
+            return sink.write(bytes->data() + offset, std::min(length, chunk));
+          });
     } else {
       res.set_chunked_content_provider(
-          "application/gzip", [bytes](size_t offset, httplib::DataSink& sink) {
+          "application/gzip", [bytes, chunk, pause](size_t offset, httplib::DataSink& sink) {
             if (offset >= bytes->size()) {
               sink.done();
               return true;
             }
-            return sink.write(bytes->data() + offset, std::min(bytes->size() - offset, CHUNK));
+            pause();
+            return sink.write(bytes->data() + offset, std::min(bytes->size() - offset, chunk));
           });
     }
   });

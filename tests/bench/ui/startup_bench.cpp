@@ -14,6 +14,7 @@
 
 #include "framework_bench.hpp"
 #include "startup_processes.hpp"
+#include "support/processes.hpp"
 
 namespace {
 
@@ -22,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
+
+// The map state of the client's main window ("IsViewable", "IsUnMapped"), or empty.
+std::string window_state(const std::string& display) {
+  auto w = test_support::main_window(display);
+  return w ? w->map_state : std::string();
+}
 
 fs::path bench_dir() {
   char buf[4096];
@@ -62,8 +69,9 @@ std::map<std::string, std::string> run_env(const std::string& display, const Scr
 // The document the client shows first, as its browser host serves it.
 std::string client_document(const std::string& client, const std::string& display) {
   Scratch s("document");
-  bench_ui::Process p({client, "--serve-ui=0"}, run_env(display, s, bench_ui::free_port()));
-  auto line = p.wait_for_line("UI: ");
+  test_support::ChildProcess p({client, "--serve-ui=0"},
+                               run_env(display, s, test_support::free_port()));
+  auto line = p.wait_for_prefix("UI: ");
   if (!line) return {};
   std::string url = line->substr(4);  // http://127.0.0.1:PORT/?token=...
   auto host_end = url.find('/', 7);
@@ -79,7 +87,7 @@ double time_to_first_paint(const std::vector<std::string>& argv, const std::stri
                            const std::string& name, int port) {
   Scratch s(name);
   auto start = Clock::now();
-  bench_ui::Process p(argv, run_env(display, s, port));
+  test_support::ChildProcess p(argv, run_env(display, s, port));
   if (!p.wait_for_line("first-paint")) return -1;
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -90,7 +98,7 @@ double median(std::vector<double> v) {
 }
 
 int run_startup_bench() {
-  bench_ui::XServer x;
+  test_support::Xvfb x;
   if (x.display().empty()) {
     std::puts("error: Xvfb did not start");
     return 1;
@@ -116,9 +124,9 @@ int run_startup_bench() {
   // Alternate the two so that both see the same machine state.
   std::vector<double> client_ms, reference_ms;
   for (int i = 0; i < kRuns; ++i) {
-    double c = time_to_first_paint({client}, x.display(), "client", bench_ui::free_port());
+    double c = time_to_first_paint({client}, x.display(), "client", test_support::free_port());
     double r = time_to_first_paint({reference, page.string()}, x.display(), "reference",
-                                   bench_ui::free_port());
+                                   test_support::free_port());
     if (c < 0 || r < 0) {
       std::puts("error: a window never painted");
       return 1;
@@ -134,20 +142,19 @@ int run_startup_bench() {
   // Memory at rest: shown, then closed to the tray with the close button.
   {
     Scratch s("memory");
-    bench_ui::Process p({client}, run_env(x.display(), s, bench_ui::free_port()));
+    test_support::ChildProcess p({client}, run_env(x.display(), s, test_support::free_port()));
     if (p.wait_for_line("first-paint")) {
       std::this_thread::sleep_for(3s);
       std::printf("client_rss_shown_kib: %ld\n", bench_ui::rss_kib(p.pid()));
       std::printf("client_rss_shown_with_web_processes_kib: %ld\n",
                   bench_ui::rss_with_descendants_kib(p.pid()));
-      bench_ui::run_tool({"xdotool", "mousemove", "--sync", "1177", "23", "click", "1"},
-                         x.display());
-      for (int i = 0; i < 100 && bench_ui::main_window_state(x.display()) != "IsUnMapped"; ++i) {
+      test_support::run_tool({"xdotool", "mousemove", "--sync", "1177", "23", "click", "1"},
+                             x.display());
+      for (int i = 0; i < 100 && window_state(x.display()) != "IsUnMapped"; ++i) {
         std::this_thread::sleep_for(100ms);
       }
       std::this_thread::sleep_for(3s);
-      std::printf("window_state_after_close: %s\n",
-                  bench_ui::main_window_state(x.display()).c_str());
+      std::printf("window_state_after_close: %s\n", window_state(x.display()).c_str());
       std::printf("client_rss_hidden_kib: %ld\n", bench_ui::rss_kib(p.pid()));
       std::printf("client_rss_hidden_with_web_processes_kib: %ld\n",
                   bench_ui::rss_with_descendants_kib(p.pid()));
@@ -156,7 +163,8 @@ int run_startup_bench() {
   // The bare window's memory, for scale.
   {
     Scratch s("reference-memory");
-    bench_ui::Process p({reference, page.string()}, run_env(x.display(), s, bench_ui::free_port()));
+    test_support::ChildProcess p({reference, page.string()},
+                                 run_env(x.display(), s, test_support::free_port()));
     if (p.wait_for_line("first-paint")) {
       std::this_thread::sleep_for(3s);
       std::printf("reference_rss_shown_kib: %ld\n", bench_ui::rss_kib(p.pid()));

@@ -2,6 +2,9 @@
 // client's calls and the other suites rely on.
 #include "support/devservice.hpp"
 
+#include <chrono>
+#include <set>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -96,8 +99,9 @@ TEST_F(Simulator, NotificationsCanBeListedReadAndDeleted) {
   auto id = svc.admin_post("/admin/notifications", {{"title", "維護通知"}, {"content", "今晚維護"}})
                 .at("notification_id")
                 .get<std::string>();
+  // The demo list holds two unread entries of four.
   auto list = get("/api/notifications?include_read=false&limit=100", cookie)["notifications"];
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]["notification_id"], id);  // newest first
   for (const char* key :
        {"notification_id", "title", "content", "notification_type", "created_at", "is_read"})
@@ -108,15 +112,63 @@ TEST_F(Simulator, NotificationsCanBeListedReadAndDeleted) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->status, 200);
   EXPECT_EQ(get("/api/notifications?include_read=false&limit=100", cookie)["notifications"].size(),
-            1u);
-  EXPECT_EQ(get("/api/notifications?include_read=true&limit=100", cookie)["notifications"].size(),
             2u);
+  EXPECT_EQ(get("/api/notifications?include_read=true&limit=100", cookie)["notifications"].size(),
+            5u);
 
   ASSERT_EQ(http.Patch("/api/notifications/read-all", h, "", "text/plain")->status, 200);
   EXPECT_TRUE(
       get("/api/notifications?include_read=false&limit=100", cookie)["notifications"].empty());
   EXPECT_EQ(http.Delete("/api/notifications/" + id, h)->status, 200);
   EXPECT_EQ(http.Delete("/api/notifications/" + id, h)->status, 404);
+}
+
+TEST_F(Simulator, NotificationListCanBeReplacedAndSteered) {
+  const std::string cookie = sign_in();
+  httplib::Headers h{{"Cookie", cookie}};
+  // The demo list covers every state a page shows.
+  auto demo = get("/api/notifications?include_read=true&limit=100", cookie)["notifications"];
+  std::set<std::string> types;
+  bool read = false, unread = false, multi_line = false, without_t = false;
+  for (const auto& n : demo) {
+    types.insert(n["notification_type"].get<std::string>());
+    (n["is_read"].get<bool>() ? read : unread) = true;
+    multi_line |= n["content"].get<std::string>().find('\n') != std::string::npos;
+    without_t |= n["created_at"].get<std::string>().find('T') == std::string::npos;
+  }
+  EXPECT_TRUE(read && unread && multi_line && without_t);
+  for (const char* t : {"alert", "announcement", "system", "info"}) EXPECT_TRUE(types.count(t)) << t;
+
+  auto put = http.Put("/admin/notifications",
+                      json{{"notifications", json::array({json{{"notification_id", "only"},
+                                                               {"title", "t"},
+                                                               {"is_read", false}}})}}
+                          .dump(),
+                      "application/json");
+  ASSERT_TRUE(put);
+  ASSERT_EQ(put->status, 200);
+  EXPECT_EQ(get("/api/notifications?include_read=true&limit=100", cookie)["notifications"].size(),
+            1u);
+
+  svc.admin_post("/admin/notifications/steer", {{"list_status", 500}, {"mark_read_status", 500}});
+  get("/api/notifications?include_read=true&limit=100", cookie, 500);
+  EXPECT_EQ(http.Patch("/api/notifications/only/read", h, "", "text/plain")->status, 500);
+  svc.admin_post("/admin/notifications/steer",
+                 {{"list_status", 0}, {"list_delay_ms", 400}, {"mark_read_status", 0}});
+  auto started = std::chrono::steady_clock::now();
+  get("/api/notifications?include_read=true&limit=100", cookie);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+  started = std::chrono::steady_clock::now();
+  get("/api/notifications?include_read=true&limit=100", cookie);  // only the next one was slow
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+
+  svc.admin_post("/admin/notifications/steer", {{"mark_all_status", 502}, {"delete_status", 500}});
+  svc.reset();  // steering ends with a reset
+  EXPECT_EQ(http.Patch("/api/notifications/read-all", h, "", "text/plain")->status, 401);
+  const std::string again = sign_in();
+  EXPECT_EQ(get("/api/notifications?include_read=true&limit=100", again)["notifications"].size(),
+            demo.size());
+  EXPECT_EQ(http.Delete("/api/notifications/n-1", httplib::Headers{{"Cookie", again}})->status, 200);
 }
 
 TEST_F(Simulator, DeviceReportsAreKeptForTests) {

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <thread>
 
-#include "client_process.hpp"
 #include "support/devservice.hpp"
+#include "support/processes.hpp"
 
 namespace {
 
-using namespace app_test;
+using namespace test_support;
 
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -62,7 +62,7 @@ TEST(GtkLogin, DemoCredentialsTypedIntoTheWindowReachTheDashboard) {
       {"NO_AT_BRIDGE", "1"},
       {"KORVANE_REPORT_PROGRESS", "1"},
   };
-  ClientProcess client({}, env, dir / "client.err");
+  ChildProcess client(client_argv({}), env, dir / "client.err");
   ASSERT_TRUE(client.wait_for_line("first-paint")) << read_all(dir / "client.err");
   ASSERT_TRUE(main_window(xvfb.display()));
 

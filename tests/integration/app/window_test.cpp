@@ -7,11 +7,11 @@
 #include <sstream>
 #include <thread>
 
-#include "client_process.hpp"
+#include "support/processes.hpp"
 
 namespace {
 
-using namespace app_test;
+using namespace test_support;
 
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -55,8 +55,8 @@ class ClientWindowTest : public ::testing::Test {
             {"KORVANE_REPORT_PROGRESS", "1"}};
   }
 
-  std::unique_ptr<ClientProcess> start(std::vector<std::string> args, const std::string& name) {
-    return std::make_unique<ClientProcess>(args, env(), dir_ / (name + ".err"));
+  std::unique_ptr<ChildProcess> start(std::vector<std::string> args, const std::string& name) {
+    return std::make_unique<ChildProcess>(client_argv(args), env(), dir_ / (name + ".err"));
   }
 
   static Xvfb* xvfb_;

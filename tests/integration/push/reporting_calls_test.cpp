@@ -5,8 +5,8 @@
 
 #include "api/client.hpp"
 #include "inventory/software_info.hpp"
-#include "support/devservice.hpp"
 #include "inventory/system_info.hpp"
+#include "support/devservice.hpp"
 #include "util/uuid.hpp"
 
 namespace {

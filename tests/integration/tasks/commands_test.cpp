@@ -83,15 +83,15 @@ class PushCommands : public ::testing::Test {
       EXPECT_TRUE(r.has_value());
     }
 
-    ns::set_native_notifier([this](const std::string& t, const std::string& b) {
+    events.emplace(ns::NOTIFICATION_SENDER.get_or_init().subscribe());
+
+    task_seams = tasks::default_task_seams();
+    task_seams.notify = [this](const std::string& t, const std::string& b) {
       if (t == "throw") throw std::runtime_error("notification service gone");
       std::lock_guard lock(m);
       shown.emplace_back(t, b);
       logouts_when_shown.push_back(svc.requests("/logout").size());
-    });
-    events.emplace(ns::NOTIFICATION_SENDER.get_or_init().subscribe());
-
-    task_seams = tasks::default_task_seams();
+    };
     task_seams.api = [this]() -> api::ApiClient& { return *client; };
     task_seams.collect_system_info = [this] {
       ++collections;
@@ -110,7 +110,6 @@ class PushCommands : public ::testing::Test {
   }
   ~PushCommands() override {
     rt.stop();
-    ns::set_native_notifier(nullptr);
     mqtt.disconnect();
     std::error_code ec;
     fs::remove_all(folder, ec);

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "api/client.hpp"
-#include "services/services.hpp"
 #include "push/notification_state.hpp"
+#include "services/services.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
 #include "tasks/push_listener.hpp"
@@ -67,8 +67,8 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
   auto* mqtt = push::MQTT_CLIENT.get();
 
   auto events = ns::NOTIFICATION_SENDER.get_or_init().subscribe();
-  ns::set_native_notifier([](const std::string&, const std::string&) {});
   auto task_seams = tasks::default_task_seams();
+  task_seams.notify = [](const std::string&, const std::string&) {};
   task_seams.api = [&client]() -> api::ApiClient& { return client; };
   task_seams.listener_poll = 50ms;
   task_seams.watchdog_interval = 300ms;
@@ -100,7 +100,6 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
   EXPECT_TRUE(arrives("two"));
 
   rt.stop();
-  ns::set_native_notifier(nullptr);
   mqtt->disconnect();
   std::error_code ec;
   fs::remove_all(folder, ec);

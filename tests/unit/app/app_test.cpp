@@ -22,10 +22,9 @@ class AppTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  static std::unique_ptr<app::App> make_app(int* policy_calls) {
+  static std::unique_ptr<app::App> make_app() {
     app::AppOptions options;
     options.start_background_tasks = false;
-    options.set_accessory_activation_policy = [policy_calls] { ++*policy_calls; };
     return std::make_unique<app::App>(options);
   }
 
@@ -33,8 +32,7 @@ class AppTest : public ::testing::Test {
 };
 
 TEST_F(AppTest, RendersTheTitleBarAboveTheRouterAtTheDashboard) {
-  int policy_calls = 0;
-  ui::testing::Harness h(make_app(&policy_calls));
+  ui::testing::Harness h(make_app());
   h.render();
   auto& root = h.root<app::App>();
   EXPECT_EQ(root.page_router().history().front(), "/");
@@ -43,13 +41,11 @@ TEST_F(AppTest, RendersTheTitleBarAboveTheRouterAtTheDashboard) {
   ASSERT_FALSE(app_node->children().empty());
   EXPECT_NE(app_node->children().front().attr_value("id"), nullptr);
   EXPECT_EQ(*app_node->children().front().attr_value("id"), "titlebar");
-  EXPECT_GE(policy_calls, 1);
   EXPECT_NE(push::NOTIFICATION_SENDER.get(), nullptr);
 }
 
 TEST_F(AppTest, TitleBarStaysOnEveryRouteAndPagesWithoutSessionGoToSignIn) {
-  int policy_calls = 0;
-  ui::testing::Harness h(make_app(&policy_calls));
+  ui::testing::Harness h(make_app());
   h.render();
   auto& router = h.root<app::App>().page_router();
   for (const char* path : {"/update", "/notifications", "/software", "/toolbox", "/device-info"}) {

@@ -17,6 +17,7 @@ namespace inventory {
 namespace {
 
 using inventory_test::FakeTools;
+using inventory_test::ScopedEnv;
 constexpr uint64_t GIB = 1024ull * 1024 * 1024;
 const std::string NORMAL = "\xE6\xAD\xA3\xE5\xB8\xB8";
 const std::string UNKNOWN_ZH = "\xE6\x9C\xAA\xE7\x9F\xA5";
@@ -158,6 +159,7 @@ TEST(Collect, MoreCollectionsAtOnceThanPoolThreads) {
 // later calls copy it, and it never holds an external address.
 TEST(CollectFastCached, FilledOnceAndStable) {
   FakeTools tools;
+  ScopedEnv platform("KORVANE_INVENTORY_PLATFORM", "macos");
   std::vector<SystemInfo> got(8);
   std::vector<std::thread> threads;
   for (auto& g : got) threads.emplace_back([&g] { g = SystemInfo::collect_fast_cached(); });

@@ -126,15 +126,21 @@ TEST(SoftwareCollect, MissingFolderStillGivesTheReport) {
   EXPECT_EQ(list->software.front().version, "17.2.1");
 }
 
-TEST(SoftwareCollect, OnlyOnMacos) {
-  for (const char* platform : {"linux", "windows"}) {
-    auto list = collect_software_list_blocking(platform, "/nonexistent");
-    ASSERT_FALSE(list);
-    EXPECT_EQ(list.error(),
-              "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4\xE7\x9A\x84\xE5\xB9\xB3\xE5\x8F\xB0");
-  }
-  auto async = runtime::block_on(collect_software_list("linux", "/nonexistent"));
+TEST(SoftwareCollect, OnlyOnMacosAndLinux) {
+  auto list = collect_software_list_blocking("windows", "/nonexistent");
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error(),
+            "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4\xE7\x9A\x84\xE5\xB9\xB3\xE5\x8F\xB0");
+  auto async = runtime::block_on(collect_software_list("windows", "/nonexistent"));
   EXPECT_FALSE(async);
+}
+
+TEST(SoftwareCollect, TheSettingPicksTheMacosCollectorsAndTheirOsType) {
+  FakeTools tools;
+  ScopedEnv platform("KORVANE_INVENTORY_PLATFORM", "macos");
+  auto list = runtime::block_on(collect_software_list());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->os_type, "macos");
 }
 
 TEST(PlistVersion, ReadsTheShortVersionString) {

@@ -65,17 +65,6 @@ TEST(NotificationState, TheListenerFlagStartsFalseAndStaysSet) {
   EXPECT_TRUE(ns::MQTT_LISTENER_STARTED.exchange(true));  // a second start sees it set
 }
 
-TEST(NotificationState, NativeNotificationsGoThroughTheSeamWithTextsAsGiven) {
-  std::vector<std::pair<std::string, std::string>> shown;
-  ns::set_native_notifier(
-      [&](const std::string& t, const std::string& b) { shown.emplace_back(t, b); });
-  ns::show_native_notification("強制登出", "");
-  ns::set_native_notifier(nullptr);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].first, "強制登出");
-  EXPECT_EQ(shown[0].second, "");
-}
-
 TEST(NotificationState, RealDeliveryWithoutANotificationServiceIsSilent) {
   // No session bus in the test environment: the call returns at once and nothing fails.
   ns::show_native_notification("title", "body");

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "runtime/runtime.hpp"
-#include "ui/router.hpp"
 #include "support/ui_testing.hpp"
+#include "ui/router.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "ui/event.hpp"
 #include "support/ui_testing.hpp"
+#include "ui/event.hpp"
 
 namespace {
 

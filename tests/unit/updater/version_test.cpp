@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/param_name.hpp"
 #include "updater/semver.hpp"
 #include "updater/version.hpp"
 
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"1.2.3-", false, ""}, ParseCase{"1.2.3-01", false, ""},
                       ParseCase{"1.2.3-a..b", false, ""}, ParseCase{"1.2.3+", false, ""},
                       ParseCase{"1.2.3+a_b", false, ""}, ParseCase{"1.2.3.4", false, ""},
-                      ParseCase{"18446744073709551616.0.0", false, ""}));
+                      ParseCase{"18446744073709551616.0.0", false, ""}),
+    test_support::ParamName(&ParseCase::text));
 
 // Each list is in strictly ascending order.
 TEST(VersionOrder, FollowsPrecedenceWithBuildMetadataAsLastTieBreak) {

@@ -21,12 +21,29 @@
 namespace fs = std::filesystem;
 using namespace util;
 
-TEST(Json, RejectsDuplicateKeysAtAnyDepthAndChecksKinds) {
+TEST(Json, RefusesARepeatedMemberOnlyWhereItIsReadAndChecksKinds) {
   EXPECT_TRUE(json::parse(R"({"a":1,"b":{"a":2}})"));
-  auto dup = json::parse(R"({"a":1,"b":{"c":2,"c":3}})");
-  ASSERT_FALSE(dup);
-  EXPECT_NE(dup.error().find("duplicate field `c`"), std::string::npos);
+  // A repeat deep inside a member that is never read leaves the record readable.
+  auto deep = json::parse(R"({"a":1,"b":{"c":2,"c":{"d":[1,{"e":1,"e":2}]}}})");
+  ASSERT_TRUE(deep) << deep.error();
+  EXPECT_EQ(*json::req_i64(*deep, "a"), 1);
+  // Reading the repeated member, at any depth and whatever its kind, refuses it.
+  for (const char* text : {R"({"c":1,"c":2})", R"({"c":"x","c":{"y":1}})", R"({"c":[1],"c":[2]})",
+                           R"({"c":1,"c":2,"c":3})"}) {
+    auto doc = json::parse(text);
+    ASSERT_TRUE(doc) << text;
+    for (auto r : {json::req_object(*doc, "c").map([](auto) { return 0; }),
+                   json::req_string(*doc, "c").map([](auto) { return 0; }),
+                   json::opt_i64(*doc, "c").map([](auto) { return 0; })}) {
+      ASSERT_FALSE(r) << text;
+      EXPECT_EQ(r.error(), "duplicate field `c`") << text;
+    }
+  }
+  auto inner = json::parse(R"({"b":{"c":2,"c":3}})");
+  ASSERT_TRUE(inner);
+  EXPECT_FALSE(json::req_i64(**json::req_object(*inner, "b"), "c"));
   EXPECT_FALSE(json::parse("not json"));
+  EXPECT_FALSE(json::parse(R"({"a":1} trailing)"));
 
   auto j = *json::parse(R"({"port":70000,"neg":-1,"s":"x","n":null})");
   EXPECT_FALSE(json::req_u16(j, "port"));

@@ -6,6 +6,7 @@
 
 #include "support/page_services.hpp"
 #include "support/ui_testing.hpp"
+#include "unit/views/test_root.hpp"
 #include "ui/router.hpp"
 #include "views/placeholder.hpp"
 #include "views/sidebar.hpp"
@@ -28,9 +29,9 @@ class Root : public ui::Component {
   ui::Router router_;
 };
 
-class PlaceholderPageTest : public ::testing::Test {
+class SignedInPageTest : public ::testing::Test {
  protected:
-  PlaceholderPageTest() : s_({}, [this] { return now_.load(); }) {}
+  SignedInPageTest() : s_({}, [this] { return now_.load(); }) {}
   void sign_in() { s_.sign_in("Alice"); }
 
   std::atomic<int64_t> now_{1'800'000'000};
@@ -38,15 +39,13 @@ class PlaceholderPageTest : public ::testing::Test {
   services::Services& services_ = s_.services;
 };
 
-TEST_F(PlaceholderPageTest, SignedInRoutesShowTheSidebarWithTheirEntryAndAnEmptyContentArea) {
+TEST_F(SignedInPageTest, SignedInRoutesShowTheSidebarWithTheirEntryAndAnEmptyContentArea) {
   sign_in();
   struct Case {
     const char* path;
     const char* page;
   };
   const Case cases[] = {{"/update", "update"},
-                        {"/notifications", "notifications"},
-                        {"/software", "software"},
                         {"/toolbox", "toolbox"},
                         {"/device-info", "device_info"}};
   for (const auto& c : cases) {
@@ -63,7 +62,7 @@ TEST_F(PlaceholderPageTest, SignedInRoutesShowTheSidebarWithTheirEntryAndAnEmpty
   }
 }
 
-TEST_F(PlaceholderPageTest, WithoutASessionTheUserIsSentToSignIn) {
+TEST_F(SignedInPageTest, WithoutASessionTheUserIsSentToSignIn) {
   ui::testing::Harness h(std::make_unique<Root>(services_, "/toolbox"));
   h.render();
   h.run_until_idle();
@@ -72,7 +71,7 @@ TEST_F(PlaceholderPageTest, WithoutASessionTheUserIsSentToSignIn) {
   EXPECT_EQ(h.by_id(views::dashboard::SIDEBAR_ID), nullptr);
 }
 
-TEST_F(PlaceholderPageTest, SidebarNavigationMovesBetweenRoutes) {
+TEST_F(SignedInPageTest, SidebarNavigationMovesBetweenRoutes) {
   sign_in();
   ui::testing::Harness h(std::make_unique<Root>(services_, "/update"));
   h.render();
@@ -87,7 +86,7 @@ TEST_F(PlaceholderPageTest, SidebarNavigationMovesBetweenRoutes) {
 
 namespace {
 
-TEST_F(PlaceholderPageTest, AStoredSessionPastItsExpiryRedirectsToSignIn) {
+TEST_F(SignedInPageTest, AStoredSessionPastItsExpiryRedirectsToSignIn) {
   // A user name is stored, but the session ran out: no remember-me, and a day has passed.
   ASSERT_TRUE(s_.session->save_session("tal-session=x", "Alice", "device-1", false));
   now_ += 24 * 3600 + 1;
@@ -100,7 +99,7 @@ TEST_F(PlaceholderPageTest, AStoredSessionPastItsExpiryRedirectsToSignIn) {
   EXPECT_EQ(h.by_text("Alice"), nullptr);
 }
 
-TEST_F(PlaceholderPageTest, AForcedSignOutEventLeavesForSignIn) {
+TEST_F(SignedInPageTest, AForcedSignOutEventLeavesForSignIn) {
   sign_in();
   ui::testing::Harness h(std::make_unique<Root>(services_, "/toolbox"));
   h.render();
@@ -112,16 +111,18 @@ TEST_F(PlaceholderPageTest, AForcedSignOutEventLeavesForSignIn) {
   EXPECT_EQ(h.root<Root>().router_.current_path(), "/login");
 }
 
-TEST_F(PlaceholderPageTest, SignOutShowsItsBusyLabelThenLeavesForSignIn) {
+TEST_F(SignedInPageTest, SignOutShowsItsBusyLabelThenLeavesForSignIn) {
   sign_in();
-  ui::testing::Harness h(std::make_unique<Root>(services_, "/update"));
-  h.render();
-  ASSERT_TRUE(h.click(h.by_id(views::dashboard::LOGOUT_BUTTON_ID)));
-  h.render();
-  h.run_until_idle();
-  h.render();
-  EXPECT_EQ(h.root<Root>().router_.current_path(), "/login");
+  auto h = std::make_unique<ui::testing::Harness>(std::make_unique<Root>(services_, "/update"));
+  h->render();
+  ASSERT_TRUE(h->click(h->by_id(views::dashboard::LOGOUT_BUTTON_ID)));
+  h->render();
+  EXPECT_EQ(h->by_id(views::dashboard::LOGOUT_BUTTON_ID)->inner_text(), "登出中...");
+  // The sign-out call goes to a closed port on the blocking pool; the page waits for it.
+  ASSERT_TRUE(views_test::run_until(
+      *h, [&] { return h->root<Root>().router_.current_path() == "/login"; }));
   EXPECT_FALSE(s_.session->has_valid_session());
+  views_test::keep(std::move(h));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/router.hpp"
 #include "support/ui_testing.hpp"
+#include "ui/router.hpp"
 
 namespace views_test {
 

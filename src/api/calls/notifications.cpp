@@ -1,0 +1,46 @@
+// The notification calls: the list, mark one or all as read, delete one. Every request carries
+// the stored session and no body; a status outside 200-299 is a network error.
+#include "api/calls/notifications.hpp"
+
+#include "api/client.hpp"
+
+namespace api {
+
+runtime::Task<ApiResult<std::vector<NotificationItem>>> ApiClient::get_notifications(
+    bool include_read) {
+  std::string path = std::string("/api/notifications?include_read=") +
+                     (include_read ? "true" : "false") + "&limit=100";
+  auto reply = co_await get(std::move(path));
+  if (!reply) co_return tl::unexpected(reply.error());
+  if (auto ok = check_status(*reply); !ok) co_return tl::unexpected(ok.error());
+  auto parsed = read_notifications_response(reply->body);
+  if (!parsed) co_return tl::unexpected(ApiError::parse(parsed.error()));
+  co_return std::move(parsed->notifications);
+}
+
+namespace {
+
+runtime::Task<ApiResult<void>> send_checked(ApiClient& client, std::string method,
+                                            std::string path) {
+  auto reply = co_await client.send_empty(std::move(method), std::move(path));
+  if (!reply) co_return tl::unexpected(reply.error());
+  co_return ApiClient::check_status(*reply);
+}
+
+}  // namespace
+
+runtime::Task<ApiResult<void>> ApiClient::mark_notification_as_read(std::string notification_id) {
+  co_return co_await send_checked(*this, "PATCH",
+                                  "/api/notifications/" + path_segment(notification_id) + "/read");
+}
+
+runtime::Task<ApiResult<void>> ApiClient::mark_all_notifications_as_read() {
+  co_return co_await send_checked(*this, "PATCH", "/api/notifications/read-all");
+}
+
+runtime::Task<ApiResult<void>> ApiClient::delete_notification(std::string notification_id) {
+  co_return co_await send_checked(*this, "DELETE",
+                                  "/api/notifications/" + path_segment(notification_id));
+}
+
+}  // namespace api

@@ -1,0 +1,46 @@
+#pragma once
+// The Linux counterpart of the macOS login item: an XDG autostart entry
+// (<configuration folder>/autostart/korvane-client.desktop) that starts the client hidden at
+// login. Written at most once per user account: a marker file records that it was attempted, an
+// entry already present (from an earlier run, a package or the user) is left alone, and the
+// marker is written whatever happened. Blocking and short; it reports nothing to anyone.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "runtime/runtime.hpp"
+
+namespace app {
+
+inline constexpr const char* AUTOSTART_FILE_NAME = "korvane-client.desktop";
+inline constexpr const char* LOGIN_MARKER_FOLDER = "korvane-client";
+inline constexpr const char* LOGIN_MARKER_NAME = ".launch_login_configured";
+inline constexpr const char* LOGIN_MARKER_TEXT = "configured";
+
+struct AutostartOptions {
+  // The per-user configuration folder; none: the paths are taken relative to the working folder.
+  std::optional<std::filesystem::path> config_dir;
+  // The running executable's path.
+  std::function<tl::expected<std::filesystem::path, std::string>()> executable;
+};
+// The options of this process: the user's configuration folder and the running executable.
+AutostartOptions default_autostart_options();
+
+std::filesystem::path autostart_entry_path(const std::optional<std::filesystem::path>& config_dir);
+std::filesystem::path login_marker_path(const std::optional<std::filesystem::path>& config_dir);
+
+// The entry's text: a desktop entry running `executable --hidden`, the path quoted for the Exec
+// key. None for a path the format cannot carry (a line break).
+std::optional<std::string> autostart_entry(const std::filesystem::path& executable);
+
+void setup_autostart_once(const AutostartOptions& options = default_autostart_options());
+
+// The chore as the root component runs it: a short wait after start-up, then the setup on the
+// blocking pool.
+runtime::Task<void> run_autostart_chore(
+    std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep);
+
+}  // namespace app

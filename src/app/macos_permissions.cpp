@@ -1,0 +1,189 @@
+#include "app/macos_permissions.hpp"
+
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "inventory/system_info.hpp"
+#include "push/notification_permission.hpp"
+#include "runtime/oneshot.hpp"
+#include "updater/launcher.hpp"
+#include "util/atomic_file.hpp"
+#include "util/log.hpp"
+#include "util/paths.hpp"
+
+namespace app::macos_permissions {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Formed for the log only; the user is never told.
+constexpr const char* MKDIR_FAILED_PREFIX = "建立目錄失敗: ";
+constexpr const char* PLIST_WRITE_FAILED_PREFIX = "寫入 plist 失敗: ";
+
+std::string xml_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The sending end of the answer, shared by the request thread and the system's callback. The
+// first answer is sent; when every holder is gone without one, the waiter is released empty.
+struct AnswerSlot {
+  std::mutex m;
+  std::optional<runtime::OneShot<bool>> sender;
+
+  explicit AnswerSlot(runtime::OneShot<bool> tx) : sender(std::move(tx)) {}
+  ~AnswerSlot() {
+    if (sender) sender->close();
+  }
+  void send(bool granted) {
+    std::optional<runtime::OneShot<bool>> tx;
+    {
+      std::lock_guard lock(m);
+      tx.swap(sender);
+    }
+    if (tx) tx->send(granted);
+  }
+};
+
+void write_marker(const fs::path& marker) {
+  std::error_code ec;
+  if (marker.has_parent_path()) fs::create_directories(marker.parent_path(), ec);
+  if (auto written = util::write_file_atomically(marker, MARKER_TEXT); !written) {
+    util::log::warn("launch at login: marker not written: " + written.error());
+  }
+}
+
+}  // namespace
+
+runtime::Task<void> request_notification_permission(Authorizer ask) {
+  if (!ask) ask = push::platform::request_notification_authorization;
+  runtime::OneShot<bool> answer;
+  auto slot = std::make_shared<AnswerSlot>(answer);
+  try {
+    std::thread([ask = std::move(ask), slot]() mutable {
+      ask(push::platform::NOTIFICATION_OPTIONS, [slot](bool granted) { slot->send(granted); });
+    }).detach();
+  } catch (const std::system_error& e) {
+    util::log::warn(std::string("notification permission: no thread: ") + e.what());
+  }
+  slot.reset();
+  auto granted = co_await answer.receive();
+  util::log::debug(
+      granted ? (*granted ? "notification permission granted" : "notification permission refused")
+              : "notification permission: no answer");
+}
+
+fs::path launch_agent_plist_path() {
+  fs::path base = util::paths::home_dir().value_or(fs::path());
+  return base / "Library" / "LaunchAgents" / (std::string(LAUNCH_AGENT_LABEL) + ".plist");
+}
+
+fs::path launch_login_marker_path() {
+  fs::path base = util::paths::config_dir().value_or(fs::path());
+  return base / "korvane-client" / ".launch_login_configured";
+}
+
+std::string launch_agent_plist(std::string_view executable) {
+  std::string out;
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out +=
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+  out += "<plist version=\"1.0\">\n";
+  out += "<dict>\n";
+  out += "    <key>Label</key>\n";
+  out += "    <string>" + xml_escaped(LAUNCH_AGENT_LABEL) + "</string>\n";
+  out += "    <key>ProgramArguments</key>\n";
+  out += "    <array>\n";
+  out += "        <string>" + xml_escaped(executable) + "</string>\n";
+  out += "    </array>\n";
+  out += "    <key>RunAtLoad</key>\n";
+  out += "    <true/>\n";
+  out += "    <key>KeepAlive</key>\n";
+  out += "    <false/>\n";
+  out += "    <key>LimitLoadToSessionType</key>\n";
+  out += "    <string>Aqua</string>\n";
+  out += "</dict>\n";
+  out += "</plist>";
+  return out;
+}
+
+void setup_launch_at_login_once(const LoginItemPaths& paths) {
+  std::error_code ec;
+  if (fs::exists(paths.marker, ec)) return;
+
+  // Any step failing ends the attempt; the marker below is written all the same, so the login
+  // item is tried once per user account.
+  [&] {
+    if (fs::exists(paths.plist, ec)) return;  // ours from before, or an installer's: left alone
+    auto exe = paths.executable ? paths.executable()
+                                : tl::expected<fs::path, std::string>(tl::unexpect, "none");
+    if (!exe) {
+      util::log::warn("launch at login: " + exe.error());
+      return;
+    }
+    if (paths.plist.has_parent_path()) {
+      fs::create_directories(paths.plist.parent_path(), ec);
+      if (ec) {
+        util::log::warn(MKDIR_FAILED_PREFIX + ec.message());
+        return;
+      }
+    }
+    if (auto written = util::write_file_atomically(paths.plist, launch_agent_plist(exe->string()));
+        !written) {
+      util::log::warn(PLIST_WRITE_FAILED_PREFIX + written.error());
+      return;
+    }
+    // Output and outcome do not matter: the agent also loads at the next login.
+    inventory::SystemInfo::run_command("launchctl", {"load", "-w", paths.plist.string()});
+  }();
+
+  write_marker(paths.marker);
+}
+
+void setup_launch_at_login_once() {
+  LoginItemPaths paths;
+  paths.plist = launch_agent_plist_path();
+  paths.marker = launch_login_marker_path();
+  paths.executable = []() -> tl::expected<fs::path, std::string> {
+    auto exe = updater::current_executable();
+    if (!exe) return tl::unexpected(exe.error().text);  // "無法取得程式路徑: " + the system's text
+    return *exe;
+  };
+  setup_launch_at_login_once(paths);
+}
+
+runtime::Task<void> run_permission_chores(
+    std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep, Authorizer ask,
+    std::chrono::steady_clock::duration delay) {
+  co_await sleep(delay);
+  co_await request_notification_permission(std::move(ask));
+  auto setup = [] { setup_launch_at_login_once(); };
+  co_await runtime::run_blocking(std::move(setup));
+}
+
+}  // namespace app::macos_permissions

@@ -1,0 +1,386 @@
+// The macOS window host (see cocoa_host.hpp). Built with ARC. Every Objective-C object below is
+// created, used and released on the main thread; the Objective-C helpers hold a plain pointer to
+// the host's Impl, which outlives them (the host releases them in its destructor).
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+
+#include "host/macos/cocoa_host.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
+#include "ui/event.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+constexpr const char* PAGE_URI = "app://korvane/";
+NSString* const SCHEME = @"app";
+NSString* const MESSAGE_HANDLER = @"korvane";
+// The page runtime's entry for a new body; the body travels as the argument `body`.
+NSString* const PRESENT_SCRIPT = @"window.korvane.apply(body);";
+// Resolves after the page has been painted twice, i.e. once the first frame is on screen.
+NSString* const PAINTED_SCRIPT =
+    @"return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));";
+
+NSString* ns_string(const std::string& text) {
+  // Bodies and titles are UTF-8 made by the view layer; anything else is shown as nothing
+  // rather than handed to WebKit half-decoded.
+  if (!util::text::is_valid_utf8(text)) return @"";
+  return [[NSString alloc] initWithBytes:text.data()
+                                  length:text.size()
+                                encoding:NSUTF8StringEncoding];
+}
+
+}  // namespace
+
+struct host::CocoaHost::Impl {
+  host::WindowOptions options;
+  host::AssetResolver assets;
+  NSWindow* window = nil;
+  WKWebView* view = nil;
+  id scheme_handler = nil;
+  id delegate = nil;
+  id event_monitor = nil;
+  // The last mouse press in the window, for drags started by the title bar.
+  NSEvent* last_press = nil;
+
+  std::string document;
+  bool loaded = false;
+  std::optional<std::string> pending_body;
+  bool report_paint = false;
+
+  ui::EventSink sink;
+  std::optional<boost::asio::any_io_executor> sink_executor;
+  std::function<void()> hook;
+
+  void send_body(const std::string& body);
+  void run_command(ui::WindowCommand command);
+  void on_loaded();
+  void on_message(id body);
+  std::optional<host::Asset> asset_for(const std::string& path) const;
+};
+
+// A borderless window takes the keyboard only when it says it can.
+@interface KorvaneWindow : NSWindow
+@end
+
+@implementation KorvaneWindow
+- (BOOL)canBecomeKeyWindow {
+  return YES;
+}
+- (BOOL)canBecomeMainWindow {
+  return YES;
+}
+@end
+
+// No browser menu (reload, inspect) in an application window.
+@interface KorvaneWebView : WKWebView
+@end
+
+@implementation KorvaneWebView
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+  [menu removeAllItems];
+}
+@end
+
+// Serves app://korvane/: the page document from the host, everything else from the embedded
+// assets. Answers synchronously, so no task is ever left in flight.
+@interface KorvaneSchemeHandler : NSObject <WKURLSchemeHandler>
+- (instancetype)initWithImpl:(host::CocoaHost::Impl*)impl;
+@end
+
+@implementation KorvaneSchemeHandler {
+  host::CocoaHost::Impl* _impl;
+}
+- (instancetype)initWithImpl:(host::CocoaHost::Impl*)impl {
+  if ((self = [super init])) _impl = impl;
+  return self;
+}
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task {
+  NSURL* url = task.request.URL;
+  std::string path = url.path.length > 0 ? std::string(url.path.UTF8String) : std::string("/");
+  std::optional<host::Asset> asset;
+  if ([url.host isEqualToString:@"korvane"]) asset = _impl->asset_for(path);
+  if (!asset) {
+    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
+                                               code:NSURLErrorFileDoesNotExist
+                                           userInfo:nil]];
+    return;
+  }
+  NSDictionary* headers = @{
+    @"Content-Type" : ns_string(asset->mime),
+    @"Content-Length" : [NSString stringWithFormat:@"%zu", asset->bytes.size()],
+  };
+  [task didReceiveResponse:[[NSHTTPURLResponse alloc] initWithURL:url
+                                                       statusCode:200
+                                                      HTTPVersion:@"HTTP/1.1"
+                                                     headerFields:headers]];
+  [task didReceiveData:[NSData dataWithBytes:asset->bytes.data() length:asset->bytes.size()]];
+  [task didFinish];
+}
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)task {
+}
+@end
+
+// Page events, navigation decisions and the window's close button.
+@interface KorvaneDelegate
+    : NSObject <WKScriptMessageHandler, WKNavigationDelegate, NSWindowDelegate>
+- (instancetype)initWithImpl:(host::CocoaHost::Impl*)impl;
+@end
+
+@implementation KorvaneDelegate {
+  host::CocoaHost::Impl* _impl;
+}
+- (instancetype)initWithImpl:(host::CocoaHost::Impl*)impl {
+  if ((self = [super init])) _impl = impl;
+  return self;
+}
+- (void)userContentController:(WKUserContentController*)controller
+      didReceiveScriptMessage:(WKScriptMessage*)message {
+  _impl->on_message(message.body);
+}
+// Only the app's own page may be shown: links elsewhere are refused. Without a UI delegate
+// WebKit opens no new windows either.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)action
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+  NSString* uri = action.request.URL.absoluteString;
+  BOOL ours = uri != nil && [uri hasPrefix:@(PAGE_URI)];
+  decisionHandler(ours ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+}
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+  _impl->on_loaded();
+}
+// Closing only hides: the client keeps working from the menu bar.
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  [sender orderOut:nil];
+  return NO;
+}
+@end
+
+namespace host {
+
+std::optional<Asset> CocoaHost::Impl::asset_for(const std::string& path) const {
+  if (path.empty() || path == "/" || path == "/index.html")
+    return Asset{document, "text/html; charset=utf-8"};
+  if (assets) return assets(path);
+  return std::nullopt;
+}
+
+void CocoaHost::Impl::on_message(id body) {
+  std::string json;
+  if ([body isKindOfClass:[NSString class]]) {
+    const char* s = [(NSString*)body UTF8String];
+    if (s != nullptr) json = s;
+  } else if (body != nil && [NSJSONSerialization isValidJSONObject:body]) {
+    NSData* data = [NSJSONSerialization dataWithJSONObject:body options:0 error:nil];
+    if (data != nil) json.assign(static_cast<const char*>(data.bytes), data.length);
+  }
+  if (json.size() > ui::MAX_EVENT_BYTES) return;
+  auto event = ui::parse_page_event(json);
+  if (!event || !sink || !sink_executor) return;
+  boost::asio::post(*sink_executor,
+                    [sink = sink, event = std::move(*event)]() mutable { sink(std::move(event)); });
+}
+
+void CocoaHost::Impl::on_loaded() {
+  loaded = true;
+  if (pending_body) {
+    std::string body = std::move(*pending_body);
+    pending_body.reset();
+    send_body(body);
+  }
+  if (report_paint) {
+    report_paint = false;
+    std::fputs("page-loaded\n", stdout);
+    std::fflush(stdout);
+    [view callAsyncJavaScript:PAINTED_SCRIPT
+        arguments:@{}
+        inFrame:nil
+        inContentWorld:WKContentWorld.pageWorld
+        completionHandler:^(id result, NSError* error) {
+          std::fputs("first-paint\n", stdout);
+          std::fflush(stdout);
+        }];
+  }
+}
+
+void CocoaHost::Impl::send_body(const std::string& body) {
+  [view callAsyncJavaScript:PRESENT_SCRIPT
+                  arguments:@{@"body" : ns_string(body)}
+                    inFrame:nil
+             inContentWorld:WKContentWorld.pageWorld
+          completionHandler:nil];
+}
+
+void CocoaHost::Impl::run_command(ui::WindowCommand command) {
+  switch (command) {
+    case ui::WindowCommand::Minimize:
+      if (!window.miniaturized) [window miniaturize:nil];
+      break;
+    case ui::WindowCommand::ToggleMaximize:
+      [window zoom:nil];
+      break;
+    case ui::WindowCommand::Hide:
+      [window orderOut:nil];
+      break;
+    case ui::WindowCommand::ShowAndFocus:
+      // A minimised window stays in the Dock; anything else comes to the front with the keyboard.
+      if (!window.miniaturized) {
+        [window makeKeyAndOrderFront:nil];
+        [NSApp activateIgnoringOtherApps:YES];
+      }
+      break;
+    case ui::WindowCommand::StartDrag:
+      if (last_press != nil && window.visible) [window performWindowDragWithEvent:last_press];
+      break;
+  }
+}
+
+tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOptions options,
+                                                                        AssetResolver assets) {
+  const auto& icon = options.icon;
+  if (icon.width == 0 || icon.height == 0 || icon.width > 4096 || icon.height > 4096 ||
+      icon.pixels.size() != size_t{icon.width} * icon.height * 4) {
+    return tl::unexpected(WindowError{WindowError::Kind::InvalidIcon, "invalid window icon"});
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  impl->assets = std::move(assets);
+  Impl* p = impl.get();
+  // The Dock and the app switcher show the bundle's icon; `icon` is checked for parity with the
+  // other hosts. WebKit keeps its data in the default store (a custom folder needs macOS 14).
+
+  WKWebViewConfiguration* config = [[WKWebViewConfiguration alloc] init];
+  p->scheme_handler = [[KorvaneSchemeHandler alloc] initWithImpl:p];
+  [config setURLSchemeHandler:p->scheme_handler forURLScheme:SCHEME];
+  p->delegate = [[KorvaneDelegate alloc] initWithImpl:p];
+  [config.userContentController addScriptMessageHandler:p->delegate name:MESSAGE_HANDLER];
+
+  NSRect frame = NSMakeRect(0, 0, p->options.width, p->options.height);
+  NSWindowStyleMask style =
+      NSWindowStyleMaskBorderless | NSWindowStyleMaskResizable | NSWindowStyleMaskMiniaturizable;
+  p->window = [[KorvaneWindow alloc] initWithContentRect:frame
+                                               styleMask:style
+                                                 backing:NSBackingStoreBuffered
+                                                   defer:NO];
+  p->window.releasedWhenClosed = NO;
+  p->window.title = ns_string(p->options.title);
+  // The window's own background shows until the web view paints.
+  p->window.backgroundColor = [NSColor colorWithSRGBRed:15.0 / 255.0
+                                                  green:23.0 / 255.0
+                                                   blue:42.0 / 255.0
+                                                  alpha:1.0];
+  p->window.delegate = p->delegate;
+  [p->window center];
+
+  p->view = [[KorvaneWebView alloc] initWithFrame:frame configuration:config];
+  p->view.navigationDelegate = p->delegate;
+  p->view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  if (@available(macOS 12.0, *)) p->view.underPageBackgroundColor = p->window.backgroundColor;
+  p->window.contentView = p->view;
+
+  // Every event AppKit hands the application: remember mouse presses in the window, and run the
+  // event hook once the event has been handled (queued behind it on the main queue).
+  p->event_monitor =
+      [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskAny
+                                            handler:^NSEvent*(NSEvent* event) {
+                                              if (event.type == NSEventTypeLeftMouseDown &&
+                                                  event.window == p->window)
+                                                p->last_press = event;
+                                              dispatch_async(dispatch_get_main_queue(), ^{
+                                                if (p->hook) p->hook();
+                                              });
+                                              return event;
+                                            }];
+
+  return std::unique_ptr<CocoaHost>(new CocoaHost(std::move(impl)));
+}
+
+CocoaHost::CocoaHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+CocoaHost::~CocoaHost() {
+  Impl* p = impl_.get();
+  if (p->event_monitor != nil) [NSEvent removeMonitor:p->event_monitor];
+  [p->view.configuration.userContentController removeScriptMessageHandlerForName:MESSAGE_HANDLER];
+  p->view.navigationDelegate = nil;
+  p->window.delegate = nil;
+  [p->window orderOut:nil];
+}
+
+void CocoaHost::set_event_sink(ui::EventSink sink, boost::asio::any_io_executor executor) {
+  impl_->sink = std::move(sink);
+  impl_->sink_executor = std::move(executor);
+}
+
+void CocoaHost::set_event_hook(std::function<void()> hook) {
+  impl_->hook = std::move(hook);
+}
+
+void CocoaHost::run_event_hook() {
+  if (impl_->hook) impl_->hook();
+}
+
+void CocoaHost::load(std::string document) {
+  impl_->document = std::move(document);
+  impl_->loaded = false;
+  [impl_->view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(PAGE_URI)]]];
+  if (impl_->options.visible) [impl_->window makeKeyAndOrderFront:nil];
+}
+
+void CocoaHost::report_progress() {
+  impl_->report_paint = true;
+}
+
+void CocoaHost::run() {
+  [NSApp run];
+}
+
+void CocoaHost::quit() {
+  dispatch_async(dispatch_get_main_queue(), ^{
+    [NSApp stop:nil];
+    // `stop:` takes effect after the next event; post one so the loop returns now.
+    NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                       location:NSZeroPoint
+                                  modifierFlags:0
+                                      timestamp:0
+                                   windowNumber:0
+                                        context:nil
+                                        subtype:0
+                                          data1:0
+                                          data2:0];
+    [NSApp postEvent:wake atStart:YES];
+  });
+}
+
+void CocoaHost::present(std::string body_html) {
+  Impl* p = impl_.get();
+  // The block copies the string; it runs on the main thread.
+  dispatch_async(dispatch_get_main_queue(), ^{
+    if (!p->loaded) {
+      p->pending_body = body_html;  // only the newest body matters
+      return;
+    }
+    p->send_body(body_html);
+  });
+}
+
+void CocoaHost::set_title(std::string title) {
+  Impl* p = impl_.get();
+  dispatch_async(dispatch_get_main_queue(), ^{
+    p->window.title = ns_string(title);
+  });
+}
+
+void CocoaHost::window_command(ui::WindowCommand command) {
+  Impl* p = impl_.get();
+  dispatch_async(dispatch_get_main_queue(), ^{
+    p->run_command(command);
+  });
+}
+
+}  // namespace host

@@ -1,0 +1,64 @@
+#pragma once
+// A native window showing the page in the system's web view: undecorated, 1200 × 800 by default,
+// the page and its assets from the app:// scheme (never from disk or the network), page events
+// from a script message handler, new bodies passed to the page runtime as a script argument
+// (never pasted into script text). Closing the window hides it. One implementation per operating
+// system (GTK and WebKitGTK on Linux, AppKit and WKWebView on macOS), made by the platform.
+//
+// Create and drive it on the main thread; `present`, `set_title` and `window_command` may be
+// called from any thread and are carried over to the main thread.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "app/rgba_image.hpp"
+#include "ui/surface.hpp"
+
+namespace host {
+
+struct WindowOptions {
+  std::string title;
+  int width = 1200;
+  int height = 800;
+  bool visible = true;
+  app::RgbaImage icon;
+  // The web view's own storage (cache, local storage).
+  std::filesystem::path data_dir;
+};
+
+struct Asset {
+  std::string bytes;
+  std::string mime;
+};
+// Answers the embedded asset served at an app:// path ("/favicon.ico"), or none.
+using AssetResolver = std::function<std::optional<Asset>(std::string_view path)>;
+
+struct WindowError {
+  enum class Kind { InvalidIcon, Other };
+  Kind kind = Kind::Other;
+  std::string message;
+};
+
+class WindowHost : public ui::Surface {
+ public:
+  // Where page events go; they are posted to `executor` (the app runtime) before the sink runs.
+  virtual void set_event_sink(ui::EventSink sink, boost::asio::any_io_executor executor) = 0;
+  // Runs on the main thread after every platform event (input, window, menu) has been handled.
+  virtual void set_event_hook(std::function<void()> hook) = 0;
+  // Runs the hook now; for platform pieces outside the window (the tray menu).
+  virtual void run_event_hook() = 0;
+  // Shows `document` (a whole HTML page) from app://korvane/. Main thread.
+  virtual void load(std::string document) = 0;
+  // Runs the platform's event loop until `quit`. Main thread.
+  virtual void run() = 0;
+  virtual void quit() = 0;
+  // Writes "page-loaded" on standard output once the page has loaded and "first-paint" once it
+  // has been painted (tests and speed measurements). Main thread, before `load`.
+  virtual void report_progress() = 0;
+};
+
+}  // namespace host

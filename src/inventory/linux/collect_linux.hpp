@@ -1,0 +1,48 @@
+#pragma once
+// The inventory of a Linux computer from the system's own sources: /proc, /sys, /etc/os-release,
+// the dpkg database and, where installed, smartctl, rpm, flatpak and snap. It works as an ordinary
+// user: sources only root may read (the board serial, the firmware tables, SMART) are used when
+// readable and left at their placeholders otherwise. No macOS tool is ever started.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "inventory/command_runner.hpp"
+#include "inventory/software_info.hpp"
+#include "inventory/system_info.hpp"
+
+namespace inventory::native_linux {
+
+// Where the system's files are read from: "/" normally; tests point it at a recorded tree.
+// Mount points found in mountinfo are measured where they are, not below the root.
+struct Sources {
+  std::filesystem::path root = "/";
+  std::filesystem::path path(std::string_view absolute) const;
+};
+
+SystemInfo collect_system_info(bool with_external_ip, const Sources& sources = {});
+// The memory modules of the firmware tables; when they cannot be read, one entry for the whole
+// memory.
+std::vector<MemoryModuleInfo> memory_modules(const Sources& sources = {});
+
+std::string cpu_model(const Sources& sources);
+std::string os_name(const Sources& sources);
+// The firmware's product UUID when readable, else the machine id; "Unknown" without either.
+std::string cpu_id(const Sources& sources);
+// The board serial when readable and real, else the machine id; "Unknown" without either.
+std::string device_serial(const Sources& sources);
+std::string board_vendor(const Sources& sources);
+std::string board_model(const Sources& sources);
+// The display-class PCI devices, named from the PCI id database when installed.
+std::string graphics_adapters(const Sources& sources);
+std::vector<DiskInfo> disks(const Sources& sources, CommandRunner& run = CommandRunner::direct());
+std::vector<MacAddressInfo> network_adapters(const Sources& sources);
+std::string internal_ip(const Sources& sources);
+
+// Debian packages from the dpkg database under `admin_dir` (normally /var/lib/dpkg), then RPM,
+// Flatpak and Snap applications where those tools are installed.
+std::vector<SoftwareInfo> installed_software(const Sources& sources = {},
+                                             CommandRunner& run = CommandRunner::direct());
+std::vector<SoftwareInfo> debian_packages(const std::filesystem::path& admin_dir);
+
+}  // namespace inventory::native_linux

@@ -1,0 +1,209 @@
+// The macOS login item and the notification permission request, with a fake `launchctl` first
+// on PATH and the home and configuration folders in a temporary folder.
+#include "app/macos_permissions.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "unit/inventory/fake_tools.hpp"
+
+namespace app::macos_permissions {
+namespace {
+
+namespace fs = std::filesystem;
+using inventory_test::FakeTools;
+using inventory_test::read_text;
+using inventory_test::ScopedEnv;
+using inventory_test::TempDir;
+using inventory_test::write_text;
+
+// The property list byte for byte, for an executable path with characters XML reserves.
+const std::string EXPECTED_PLIST =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "<dict>\n"
+    "    <key>Label</key>\n"
+    "    <string>com.korvane.customer-desktop-client</string>\n"
+    "    <key>ProgramArguments</key>\n"
+    "    <array>\n"
+    "        <string>/Applications/R&amp;D &lt;Tools&gt;/Korvane.app/Contents/MacOS/"
+    "korvane-client</string>\n"
+    "    </array>\n"
+    "    <key>RunAtLoad</key>\n"
+    "    <true/>\n"
+    "    <key>KeepAlive</key>\n"
+    "    <false/>\n"
+    "    <key>LimitLoadToSessionType</key>\n"
+    "    <string>Aqua</string>\n"
+    "</dict>\n"
+    "</plist>";
+const fs::path EXE = "/Applications/R&D <Tools>/Korvane.app/Contents/MacOS/korvane-client";
+
+class LoginItem : public ::testing::Test {
+ protected:
+  LoginItem()
+      : home_("HOME", home_dir_.path().string()),
+        config_("XDG_CONFIG_HOME", (home_dir_.path() / "config").string()) {}
+
+  LoginItemPaths paths(std::optional<fs::path> exe = EXE) const {
+    LoginItemPaths p;
+    p.plist = launch_agent_plist_path();
+    p.marker = launch_login_marker_path();
+    p.executable = [exe]() -> tl::expected<fs::path, std::string> {
+      if (!exe) return tl::unexpected(std::string("no such process"));
+      return *exe;
+    };
+    return p;
+  }
+  std::vector<std::string> launchctl_runs() const {
+    std::vector<std::string> out;
+    for (auto& r : tools_.runs())
+      if (r.rfind("launchctl", 0) == 0) out.push_back(r);
+    return out;
+  }
+
+  FakeTools tools_;
+  TempDir home_dir_;
+  ScopedEnv home_;
+  ScopedEnv config_;
+};
+
+TEST_F(LoginItem, PathsUnderHomeAndApplicationSupport) {
+  EXPECT_EQ(launch_agent_plist_path(), home_dir_.path() / "Library" / "LaunchAgents" /
+                                           "com.korvane.customer-desktop-client.plist");
+  EXPECT_EQ(launch_login_marker_path(),
+            home_dir_.path() / "config" / "korvane-client" / ".launch_login_configured");
+  ScopedEnv no_home("HOME", std::nullopt);
+  EXPECT_EQ(launch_agent_plist_path(),
+            fs::path("Library/LaunchAgents/com.korvane.customer-desktop-client.plist"));
+}
+
+TEST_F(LoginItem, PropertyListBytes) {
+  EXPECT_EQ(launch_agent_plist(EXE.string()), EXPECTED_PLIST);
+}
+
+TEST_F(LoginItem, FirstStartWritesLoadsAndMarks) {
+  auto p = paths();
+  setup_launch_at_login_once(p);
+  EXPECT_EQ(read_text(p.plist), EXPECTED_PLIST);
+  EXPECT_EQ(launchctl_runs(), std::vector<std::string>{"launchctl load -w " + p.plist.string()});
+  EXPECT_EQ(read_text(p.marker), "configured");
+}
+
+TEST_F(LoginItem, SecondStartTouchesNothing) {
+  auto p = paths();
+  setup_launch_at_login_once(p);
+  fs::remove(p.plist);
+  setup_launch_at_login_once(p);
+  EXPECT_FALSE(fs::exists(p.plist));
+  EXPECT_EQ(launchctl_runs().size(), 1u);
+}
+
+TEST_F(LoginItem, PresentPropertyListIsLeftAloneButMarked) {
+  auto p = paths();
+  write_text(p.plist, "an installer's own\n");
+  setup_launch_at_login_once(p);
+  EXPECT_EQ(read_text(p.plist), "an installer's own\n");
+  EXPECT_TRUE(launchctl_runs().empty());
+  EXPECT_EQ(read_text(p.marker), "configured");
+}
+
+TEST_F(LoginItem, FailuresStillWriteTheMarker) {
+  struct Case {
+    const char* what;
+    std::function<void(const LoginItemPaths&)> arrange;
+    std::optional<fs::path> exe;
+  } cases[] = {
+      // A file where the folder should be: nothing can be created in it, even as root.
+      {"LaunchAgents not a folder",
+       [](const LoginItemPaths& p) { write_text(p.plist.parent_path(), "x"); }, EXE},
+      {"Library not a folder",
+       [](const LoginItemPaths& p) { write_text(p.plist.parent_path().parent_path(), "x"); }, EXE},
+      {"executable path unknown", [](const LoginItemPaths&) {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TempDir home;
+    ScopedEnv h("HOME", home.path().string());
+    ScopedEnv x("XDG_CONFIG_HOME", (home.path() / "config").string());
+    auto p = paths(c.exe);
+    c.arrange(p);
+    setup_launch_at_login_once(p);
+    EXPECT_FALSE(fs::is_regular_file(p.plist)) << c.what;
+    EXPECT_EQ(read_text(p.marker), "configured") << c.what;
+  }
+  EXPECT_TRUE(launchctl_runs().empty());
+}
+
+TEST_F(LoginItem, ReadOnlyLaunchAgentsFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  auto p = paths();
+  fs::create_directories(p.plist.parent_path());
+  fs::permissions(p.plist.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  setup_launch_at_login_once(p);
+  fs::permissions(p.plist.parent_path(), fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(p.plist));
+  EXPECT_TRUE(launchctl_runs().empty());
+  EXPECT_EQ(read_text(p.marker), "configured");
+}
+
+TEST(NotificationPermission, WaitsForTheAnswerWhateverItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(std::function<void(bool)>)> answer;
+  } cases[] = {
+      {"granted later on another thread",
+       [](std::function<void(bool)> done) {
+         std::thread([done] {
+           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+           done(true);
+         }).detach();
+       }},
+      {"refused", [](std::function<void(bool)> done) { done(false); }},
+      {"answered twice",
+       [](std::function<void(bool)> done) {
+         done(true);
+         done(false);
+       }},
+      // The system drops the request without answering: the wait ends all the same.
+      {"never answered", [](std::function<void(bool)>) {}},
+  };
+  for (const auto& c : cases) {
+    std::atomic<unsigned> options{0};
+    std::atomic<std::thread::id> asked_on{};
+    auto ask = [&](unsigned o, std::function<void(bool)> done) {
+      options = o;
+      asked_on = std::this_thread::get_id();
+      c.answer(std::move(done));
+    };
+    runtime::block_on(request_notification_permission(ask));
+    EXPECT_EQ(options.load(), 7u) << c.what;
+    EXPECT_NE(asked_on.load(), std::this_thread::get_id()) << c.what;
+  }
+}
+
+TEST_F(LoginItem, ChoresWaitTwoSecondsAskThenSetUp) {
+  std::vector<std::string> order;
+  auto sleep = [&](std::chrono::steady_clock::duration d) -> runtime::Task<void> {
+    order.push_back(
+        "sleep " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
+    co_return;
+  };
+  auto ask = [&](unsigned, std::function<void(bool)> done) {
+    order.push_back(fs::exists(launch_login_marker_path()) ? "ask after setup" : "ask");
+    done(true);
+  };
+  runtime::block_on(run_permission_chores(sleep, ask));
+  EXPECT_EQ(order, (std::vector<std::string>{"sleep 2000", "ask"}));
+  EXPECT_EQ(read_text(launch_login_marker_path()), "configured");
+  EXPECT_TRUE(fs::exists(launch_agent_plist_path()));
+  EXPECT_EQ(launchctl_runs().size(), 1u);
+}
+
+}  // namespace
+}  // namespace app::macos_permissions

@@ -1,0 +1,75 @@
+// The scan of scripts/check-portability: Linux-only interfaces are refused in shared files and
+// allowed in the platform folders and *_linux.* files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scan {
+  int status = -1;
+  std::string output;
+};
+
+Scan scan(const fs::path& root) {
+  std::string command = std::string("'") + KORVANE_SOURCE_DIR +
+                        "/scripts/check-portability' --scan-only '" + root.string() + "' 2>&1";
+  Scan result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) result.output.append(buf, n);
+  int raw = ::pclose(pipe);
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return result;
+}
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+TEST(PortabilityScan, TheSourcesPass) {
+  auto r = scan(fs::path(KORVANE_SOURCE_DIR) / "src");
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
+  struct Case {
+    const char* file;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"app/instance_guard.cpp", "int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);\n",
+       true},
+      {"updater/launcher.cpp", "auto p = fs::read_symlink(\"/proc/self/exe\", ec);\n", true},
+      {"inventory/probe.cpp", "#include <linux/if_packet.h>\n", true},
+      {"util/pipe.cpp", "::pipe2(fds, O_CLOEXEC);\n", true},
+      {"runtime/poll.hpp", "int e = epoll_create1(0);\n", true},
+      {"inventory/board.cpp", "read(\"/sys/class/dmi/id/board_name\");\n", true},
+      {"host/macos/window.mm", "accept4(fd, nullptr, nullptr, 0);\n", true},
+      {"platform/linux/tray.cpp", "int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);\n",
+       false},
+      {"inventory/linux/board.cpp", "read(\"/sys/class/dmi/id/board_name\");\n", false},
+      {"util/pipe_linux.cpp", "::pipe2(fds, O_CLOEXEC);\n", false},
+      {"app/guard.cpp", "// closes with fcntl(FD_CLOEXEC); <sys/socket.h>\n", false},
+      {"util/paths.cpp", "return home / \"Library\" / \"Application Support\";\n", false},
+  };
+  for (const auto& c : cases) {
+    test_support::TempFolder dir;
+    write(dir.path() / c.file, c.text);
+    auto r = scan(dir.path());
+    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
+    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+  }
+}
+
+}  // namespace
