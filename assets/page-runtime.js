@@ -29,7 +29,9 @@
         if (fromEl.isEqualNode(toEl)) return false;
         // The field being typed in keeps what the user typed; the app learns it through input
         // events and a render built from an older value must not undo keystrokes.
-        if (fromEl === document.activeElement &&
+        // A field marked data-keep-value (the password) is never rendered with its value, so it
+        // always keeps what the page holds.
+        if ((fromEl === document.activeElement || fromEl.hasAttribute('data-keep-value')) &&
             (fromEl.tagName === 'INPUT' || fromEl.tagName === 'TEXTAREA') &&
             fromEl.type !== 'checkbox' && fromEl.type !== 'radio') {
           toEl.value = fromEl.value;
@@ -62,11 +64,11 @@
     var token = pageToken();
     transport = {
       send: function (msg) {
-        fetch('/event?token=' + encodeURIComponent(token), {
+        fetch('/event', {
           method: 'POST',
-          headers: { 'Content-Type': 'application/json' },
+          headers: { 'Content-Type': 'application/json', 'X-Korvane-Token': token },
           body: JSON.stringify(msg),
-          credentials: 'same-origin'
+          credentials: 'omit'
         }).catch(function () {});
       },
       start: function () {

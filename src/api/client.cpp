@@ -1,8 +1,11 @@
 #include "api/client.hpp"
 
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
+#include "http/set_cookie.hpp"
+#include "http/url_check.hpp"
 #include "util/log.hpp"
 #include "util/settings.hpp"
 #include "util/text.hpp"
@@ -49,7 +52,7 @@ ApiClient::ApiClient(Options options)
   if (!session_) session_ = SessionManager::create();
   // The password and the session cookie must not travel in the clear: only loopback services
   // (development, tests) may be spoken to without TLS.
-  if (!util::settings::is_acceptable_base_url(base_url_))
+  if (!http::is_acceptable_base_url(base_url_))
     base_url_refusal_ = "refusing the service address \"" + base_url_ +
                         "\": it must start with https:// unless its host is a loopback address";
 }
@@ -135,6 +138,7 @@ ApiResult<void> ApiClient::check_status(const http::Reply& reply) {
 }
 
 ApiResult<util::json::Json> ApiClient::read_json(const http::Reply& reply) {
+  if (reply.body_incomplete) return tl::unexpected(ApiError::parse("the reply's body broke off"));
   auto doc = util::json::parse(reply.body);
   if (!doc) return tl::unexpected(ApiError::parse(doc.error()));
   return std::move(*doc);
@@ -148,6 +152,9 @@ std::optional<std::string> extract_session_cookie(const std::vector<std::string>
     for (unsigned char c : value)
       if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) printable = false;
     if (!printable || !util::text::starts_with(value, SESSION_COOKIE_PREFIX)) continue;
+    // A deletion (Max-Age=0, an Expires date in the past) is no session to keep.
+    auto parsed = http::parse_set_cookie(value, static_cast<std::int64_t>(std::time(nullptr)));
+    if (!parsed || parsed->deletes) continue;
     return value.substr(0, value.find(';'));
   }
   return std::nullopt;
@@ -224,7 +231,9 @@ runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, s
                    (cookie_present(reply.set_cookies) ? ", session cookie received" : ""));
 
   const auto cookie = extract_session_cookie(reply.set_cookies);
-  auto parsed = read_login_response(reply.body);
+  auto parsed = reply.body_incomplete ? decltype(read_login_response(reply.body))(tl::unexpected(
+                                            std::string("the reply's body broke off")))
+                                      : read_login_response(reply.body);
 
   if (!reply.ok()) {
     if (parsed) co_return std::move(*parsed);
@@ -255,7 +264,7 @@ runtime::Task<bool> ApiClient::verify_session() {
 
   auto reply = co_await get("/api/auth/status");
   // Unreachable or odd answers keep the user signed in.
-  if (!reply) co_return true;
+  if (!reply || reply->body_incomplete) co_return true;
   auto status = read_auth_status(reply->body);
   if (!status) co_return true;
 

@@ -15,7 +15,10 @@ ui::Node text_field(const TextFieldProps& props, ui::State<std::string>& value) 
                        "focus:ring-blue-500")
                    .on("input", [&value](const ui::PageEvent& e) { value.set(e.value); });
   if (*props.autocomplete != '\0') input.attr("autocomplete", props.autocomplete);
-  if (props.echo_value) input.attr("value", value.get());
+  if (props.echo_value)
+    input.attr("value", value.get());
+  else
+    input.attr("data-keep-value", "");  // the page runtime keeps what was typed across renders
   return ui::div().add(ui::label()
                            .attr("for", props.id)
                            .cls("block mb-2 text-sm font-medium text-gray-300")

@@ -22,7 +22,7 @@ struct TextFieldProps {
   const char* autocomplete = "";  // none when empty
   bool required = false;
   // Whether the state's value is written back into the field's markup. Off for secrets: the
-  // document never holds a typed password; the browser keeps what was typed in the field.
+  // document never holds a typed password; the field keeps what was typed across renders.
   bool echo_value = true;
 };
 

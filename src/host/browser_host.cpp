@@ -26,7 +26,11 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr const char* kCookieName = "korvane_token";
+// Events carry the token in this header: a custom header makes any cross-origin request a
+// preflighted one, which this server never answers with a permission.
+constexpr const char* kTokenHeader = "X-Korvane-Token";
+// Page events and nothing else arrive as bodies; anything larger is refused before it is read.
+constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr auto kHeartbeat = std::chrono::seconds(15);
 
 std::string random_token() {
@@ -43,21 +47,6 @@ std::string random_token() {
 
 bool same_secret(std::string_view a, std::string_view b) {
   return a.size() == b.size() && !a.empty() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string cookie_value(const std::string& header, std::string_view name) {
-  std::string_view rest = header;
-  while (!rest.empty()) {
-    auto semi = rest.find(';');
-    std::string_view part = rest.substr(0, semi);
-    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    if (part.size() > name.size() && part.substr(0, name.size()) == name &&
-        part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    if (semi == std::string_view::npos) break;
-    rest.remove_prefix(semi + 1);
-  }
-  return {};
 }
 
 const char* command_name(ui::WindowCommand c) {
@@ -187,8 +176,11 @@ struct BrowserHost::Impl {
       const std::string site = req.get_header_value("Sec-Fetch-Site");
       if (site != "same-origin" && site != "none") return false;
     }
-    if (same_secret(req.get_param_value("token"), token)) return true;
-    return same_secret(cookie_value(req.get_header_value("Cookie"), kCookieName), token);
+    // Embedded assets hold nothing private; images and the icon load without the token.
+    if (req.method == "GET" && !ui::asset_name_for_path(req.path).empty()) return true;
+    // No cookie: browsers send loopback cookies to every port, so any local server would get it.
+    if (req.path == "/event") return same_secret(req.get_header_value(kTokenHeader), token);
+    return same_secret(req.get_param_value("token"), token);
   }
 
   void routes() {
@@ -204,9 +196,8 @@ struct BrowserHost::Impl {
 
     server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
       auto snap = surface.snapshot();
-      res.set_header("Set-Cookie", std::string(kCookieName) + "=" + token +
-                                       "; Path=/; HttpOnly; SameSite=Strict");
       res.set_header("X-Frame-Options", "DENY");
+      res.set_header("Content-Security-Policy", ui::content_security_policy());
       res.set_content(ui::page_document(snap.body, snap.title.empty() ? options.title : snap.title),
                       "text/html; charset=utf-8");
     });
@@ -306,6 +297,7 @@ tl::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::start(
   impl->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   // Idle connections close soon so that stopping does not wait on them.
   impl->server.set_keep_alive_timeout(1);
+  impl->server.set_payload_max_length(kMaxBody);
   int bound = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
                         : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) return tl::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port));

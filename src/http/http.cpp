@@ -3,8 +3,11 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <ctime>
 #include <mutex>
 #include <vector>
+
+#include "http/set_cookie.hpp"
 
 namespace http {
 namespace {
@@ -193,18 +196,26 @@ void import_set_cookies(CURL* h, const std::string& url,
   auto host = host_of(url);
   if (host.empty() || set_cookies.empty()) return;
   curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
   for (const auto& value : set_cookies) {
-    auto pair = std::string_view(value).substr(0, value.find(';'));
-    auto eq = pair.find('=');
-    if (eq == std::string_view::npos) continue;
-    auto name = trim_crlf(pair.substr(0, eq));
-    auto val = trim_crlf(pair.substr(eq + 1));
-    if (name.empty()) continue;
+    auto cookie = parse_set_cookie(value, now);
+    if (!cookie) continue;
+    // A deletion goes in already expired: the engine then drops the cookie of that name instead
+    // of keeping an empty one that later requests would carry.
+    const std::int64_t expiry = cookie->deletes ? 1 : cookie->expires_at.value_or(0);
     // Netscape cookie-file line: domain, include subdomains, path, secure, expiry, name, value.
-    std::string line =
-        host + "\tFALSE\t/\tFALSE\t0\t" + std::string(name) + "\t" + std::string(val);
+    std::string line = host + "\tFALSE\t/\tFALSE\t" + std::to_string(expiry) + "\t" + cookie->name +
+                       "\t" + (cookie->deletes ? std::string() : cookie->value);
     curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
   }
+}
+
+bool starts_with_https(std::string_view url) {
+  constexpr std::string_view scheme = "https:";
+  if (url.size() < scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -257,7 +268,10 @@ Result perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect never leaves TLS: a 307/308 from an https address to plain http would carry the
+  // request body (a password at sign-in) in the clear.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                   starts_with_https(request.url) ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "korvane-client/0.7.4");
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
@@ -294,6 +308,12 @@ Result perform(const Request& request) {
 
   CURLcode rc = curl_easy_perform(h);
   if (rc == CURLE_OK) report_headers(h, &t);
+  // The reply's status arrived but its body broke off: the request itself was taken.
+  long answered = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answered);
+  const bool broke_off = rc != CURLE_OK && !t.aborted_by_caller && !request.on_chunk &&
+                         answered >= 200 && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR);
+  if (broke_off) report_headers(h, &t);
   if (own_cookie) import_set_cookies(h, request.url, t.reply.set_cookies);
   curl_slist_free_all(header_list);
   // Leave no dangling pointers into this frame in the pooled handle.
@@ -301,6 +321,10 @@ Result perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   handle_pool().give_back(h);
 
+  if (broke_off) {
+    t.reply.body_incomplete = true;
+    return std::move(t.reply);
+  }
   if (rc != CURLE_OK) {
     if (t.aborted_by_caller) return tl::unexpected(std::string("transfer aborted"));
     std::string text =

@@ -51,6 +51,9 @@ struct Reply {
   std::vector<std::string> set_cookies;  // every Set-Cookie value, in order
   std::string body;                      // empty when streamed
   std::optional<uint64_t> content_length;
+  // The connection broke off in the middle of the body (not for streamed requests, which fail):
+  // the status stands, the body is a fragment. Callers that read the body must refuse it.
+  bool body_incomplete = false;
 
   // First header with this name (case-insensitive).
   std::optional<std::string> header(std::string_view name) const;

@@ -31,12 +31,13 @@ SystemInfo SystemInfo::collect_from(const Probe& probe, bool with_external_ip) {
       [with_external_ip] { return with_external_ip ? get_external_ip() : std::string(); });
   detail::Concurrent<std::string> model([&] { return get_motherboard_model(runs); });
   detail::Concurrent<std::string> serial([&] { return get_motherboard_id(runs); });
+  detail::Concurrent<std::string> system_type([&] { return get_system_type(runs); });
 
   SystemInfo info;
   auto brands = probe.cpu_brands();
   info.cpu_model = brands.empty() ? "Unknown" : brands.front();
   info.cpu_cores = static_cast<int32_t>(brands.size());
-  info.system_type = "ARM64-based PC";
+  info.system_type = system_type.get();
   info.hostname = get_hostname();
   info.motherboard_vendor = "Apple Inc.";
   info.os = get_os(probe);

@@ -6,6 +6,7 @@
 
 #include "inventory/lines.hpp"
 #include "inventory/system_info.hpp"
+#include "inventory/system_type.hpp"
 #include "util/text.hpp"
 
 namespace inventory {
@@ -48,6 +49,14 @@ std::string SystemInfo::get_hostname() {
 std::string SystemInfo::get_motherboard_model(CommandRunner& run) {
   // An empty answer stays empty: only a failed run is unknown.
   return trimmed(run.run("sysctl", {"-n", "hw.model"})).value_or(UNKNOWN);
+}
+
+std::string SystemInfo::get_system_type(CommandRunner& run) {
+  // The hardware's own architecture (an Intel Mac says x86_64); where sysctl has no such control
+  // (not a Mac) the running system's answer stands in.
+  auto machine = trimmed(run.run("sysctl", {"-n", "hw.machine"}));
+  if (!machine || machine->empty()) machine = running_machine();
+  return system_type_for_machine(*machine);
 }
 
 std::string SystemInfo::get_motherboard_id(CommandRunner& run) {
@@ -95,9 +104,7 @@ MemoryModuleInfo SystemInfo::collect_memory_module(const Probe& probe, CommandRu
   }
   if (m.size.empty()) {
     double gib = static_cast<double>(probe.total_memory_bytes()) / 1024.0 / 1024.0 / 1024.0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f GB", gib);
-    m.size = buf;
+    m.size = util::text::fixed(gib, 0) + " GB";
   }
   return m;
 }

@@ -2,6 +2,8 @@
 // How the collectors run tools. `direct()` starts every run; a `SharedRuns` runner belongs to one
 // collection and starts each distinct program-and-arguments run once, handing its answer to every
 // caller (also to callers that ask while the run is still going).
+#include <chrono>
+#include <cstddef>
 #include <future>
 #include <map>
 #include <mutex>
@@ -12,6 +14,16 @@
 namespace inventory {
 
 using CommandOutput = std::optional<std::string>;
+
+// How long a tool may run and how much it may print before it is killed and its run counts as
+// failed: a hung tool must never hold a pool thread (and a sign-in waiting on it) for ever.
+struct RunLimits {
+  std::chrono::milliseconds deadline{30000};
+  std::size_t max_output = 32u * 1024 * 1024;
+};
+
+// The limits of one tool run: the system report of installed applications gets the longest.
+RunLimits run_limits_for(const std::string& program, const std::vector<std::string>& args);
 
 class CommandRunner {
  public:

@@ -22,20 +22,10 @@ CommandOutput diskutil_info(CommandRunner& run, const std::string& target) {
 }
 
 std::string smart_status(const std::string& mount_point, CommandRunner& run) {
-  std::string ident = "disk0";
-  if (mount_point != "/") {
-    if (auto out = diskutil_info(run, mount_point)) {
-      if (auto line = lines::first_containing(*out, "Device Identifier")) {
-        if (auto v = lines::value(*line)) ident = *v;
-      }
-    }
-  }
-  // The health is read from the first drive of the identifier's family (disk3s1 -> disk0).
-  size_t digit = 0;
-  while (digit < ident.size() && !is_ascii_digit(ident[digit])) ++digit;
-  std::string drive = ident.substr(0, digit) + "0";
-
-  auto out = diskutil_info(run, drive);
+  // Each volume's health is that of its own physical disk (an external disk has its own, often
+  // "Not Supported"); when the disk cannot be named, the volume's own report is read.
+  auto whole = SystemInfo::get_physical_disk_id(mount_point, run);
+  auto out = diskutil_info(run, whole ? *whole : mount_point);
   if (!out) return texts::UNKNOWN_ZH;
   auto line = lines::first_containing(*out, "SMART Status");
   if (!line) return texts::UNKNOWN_ZH;

@@ -21,7 +21,8 @@ std::string SystemInfo::get_external_ip(const std::vector<std::string>& urls) {
     req.ipv4_only = true;
     req.use_cookie_store = false;  // nothing of the service's session goes to these services
     auto reply = http::perform(req);
-    if (!reply || !reply->ok() || !util::text::is_valid_utf8(reply->body)) continue;
+    if (!reply || !reply->ok() || reply->body_incomplete || !util::text::is_valid_utf8(reply->body))
+      continue;
     auto text = util::text::trim(reply->body);
     // An IPv6 answer has no full stop; the next service may still know the IPv4 one.
     if (text.find('.') != std::string_view::npos) return std::string(text);

@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "inventory/command_runner.hpp"
+
 namespace inventory {
 
 struct ToolResult {
   int exit_status = 0;
   std::string output;  // raw bytes
 };
-// None when the program cannot start or is killed by a signal.
+// None when the program cannot start, is killed by a signal, or passes the deadline or output
+// cap of `limits`.
 std::optional<ToolResult> run_tool(const std::string& program,
-                                   const std::vector<std::string>& args);
+                                   const std::vector<std::string>& args,
+                                   const RunLimits& limits = {});
 
 }  // namespace inventory

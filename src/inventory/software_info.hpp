@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -39,6 +40,10 @@ struct SoftwareList {
 util::json::OrderedJson to_json(const SoftwareList& list);
 // Every key of the list is required; optional entry keys may be missing or null.
 util::json::Result<SoftwareList> software_list_from_json(const util::json::Json& j);
+
+// The applications of a `system_profiler SPApplicationsDataType -json` report; empty when the
+// text is not such a report.
+std::vector<SoftwareInfo> applications_from_system_report(std::string_view text);
 
 inline const std::filesystem::path DEFAULT_APPLICATIONS_DIR = "/Applications";
 

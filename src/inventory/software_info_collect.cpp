@@ -69,27 +69,9 @@ std::string bundle_version(const std::filesystem::path& bundle) {
 }
 
 std::vector<SoftwareInfo> system_report() {
-  std::vector<SoftwareInfo> out;
   auto text = SystemInfo::run_command("system_profiler", {"SPApplicationsDataType", "-json"});
-  if (!text) return out;
-  auto j = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return out;
-  auto it = j.find("SPApplicationsDataType");
-  if (it == j.end() || !it->is_array()) return out;
-  for (const auto& e : *it) {
-    auto text_of = [&](const char* key) -> std::optional<std::string> {
-      if (!e.is_object()) return std::nullopt;
-      auto m = e.find(key);
-      if (m == e.end() || !m->is_string()) return std::nullopt;
-      return m->get<std::string>();
-    };
-    SoftwareInfo s;
-    s.name = text_of("_name").value_or("Unknown");
-    s.version = text_of("version").value_or("Unknown");
-    s.install_location = text_of("path");
-    out.push_back(std::move(s));
-  }
-  return out;
+  if (!text) return {};
+  return applications_from_system_report(*text);
 }
 
 }  // namespace

@@ -45,14 +45,19 @@ struct SystemInfo {
   static SystemInfo collect_from(const Probe& probe, bool with_external_ip);
 
   // Starts `program` directly (no shell, PATH searched) and returns its standard output; none
-  // when it cannot start, exits non-zero, is killed by a signal or prints invalid UTF-8.
+  // when it cannot start, exits non-zero, is killed by a signal, prints invalid UTF-8, or passes
+  // its deadline or output cap (`run_limits_for`; then it is killed with its process group).
   static CommandOutput run_command(const std::string& program,
                                    const std::vector<std::string>& args);
+  static CommandOutput run_command(const std::string& program, const std::vector<std::string>& args,
+                                   const RunLimits& limits);
 
   static std::string get_cpu_id(CommandRunner& run = CommandRunner::direct());
   static std::string get_hostname();
   static std::string get_motherboard_model(CommandRunner& run = CommandRunner::direct());
   static std::string get_motherboard_id(CommandRunner& run = CommandRunner::direct());
+  // "ARM64-based PC" or "x64-based PC" by the machine's architecture (display only).
+  static std::string get_system_type(CommandRunner& run = CommandRunner::direct());
   static std::string get_os();
   static std::string get_os(const Probe& probe);
   static std::string get_graphics_card(CommandRunner& run = CommandRunner::direct());

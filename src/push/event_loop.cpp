@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "push/client.hpp"
+#include "push/transport.hpp"
+#include "util/log.hpp"
 
 namespace push {
 namespace {
@@ -95,6 +97,19 @@ struct Loop {
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_username_pw_set(mosq, options.device_id.c_str(), options.token.c_str());
     mosquitto_max_inflight_messages_set(mosq, MAX_IN_FLIGHT);
+    if (broker_transport(options.port, mqtt_tls_setting()) == BrokerTransport::Tls) {
+      // The system's certificate authorities, the peer verified and its host name checked; a
+      // TLS connection that cannot be set up is never replaced by a plain one.
+      if (mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1) != MOSQ_ERR_SUCCESS ||
+          mosquitto_tls_opts_set(mosq, /*cert_reqs=*/1, "tlsv1.2", nullptr) != MOSQ_ERR_SUCCESS ||
+          mosquitto_tls_insecure_set(mosq, false) != MOSQ_ERR_SUCCESS) {
+        util::log::error("push connection: TLS cannot be set up");
+        state->set_connected(handle->generation, false);
+        mosquitto_destroy(mosq);
+        mosq = nullptr;
+        return;
+      }
+    }
     mosquitto_connect_callback_set(
         mosq, [](mosquitto*, void* self, int rc) { static_cast<Loop*>(self)->on_connect(rc); });
     mosquitto_disconnect_callback_set(

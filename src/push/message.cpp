@@ -178,8 +178,8 @@ std::string_view kind_name(const MqttMessage& message) {
 }
 
 tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes) {
-  // The strict parser rejects trailing content and a member given twice at any depth, so a
-  // second `type` or `payload` (or a record member given twice) is unreadable.
+  // The strict parser rejects trailing content; a second `type` or `payload`, or a record member
+  // given twice, is unreadable. A repeat inside content the client does not read is harmless.
   auto doc = util::json::parse(bytes);
   if (!doc) return tl::unexpected(doc.error());
   const Json& v = *doc;
@@ -192,6 +192,9 @@ tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes)
   }
   if (!v.is_object())
     return fail("invalid type: " + std::string(v.type_name()) + ", expected a message");
+  for (const char* member : {"type", "payload"})
+    if (auto it = v.find(member); it != v.end() && it->is_discarded())
+      return fail("duplicate field `" + std::string(member) + "`");
   auto type = v.find("type");
   if (type == v.end()) return fail("missing field `type`");
   auto kind = read_kind(*type);

@@ -1,8 +1,8 @@
 #include "push/notification_state.hpp"
-#include "runtime/runtime.hpp"
 
-#include <thread>
 #include <utility>
+
+#include "push/notification_queue.hpp"
 
 namespace push {
 
@@ -24,13 +24,24 @@ void send_event(NotificationEvent event) {
   if (auto* c = NOTIFICATION_SENDER.get()) c->send(std::move(event));
 }
 
+namespace {
+NotificationQueue& native_queue() {
+  // Never destroyed: its worker may still be delivering when the process ends.
+  static auto* q = new NotificationQueue(
+      NATIVE_NOTIFICATION_QUEUE,
+      [](const std::string& t, const std::string& b) { platform::deliver_notification(t, b); });
+  return *q;
+}
+}  // namespace
+
 void show_native_notification(std::string title, std::string body) {
   // The operating system may take its time (or hang without a notification service): keep that
-  // off the caller's thread.
-  runtime::start_own_thread("system notification",
-                            [title = std::move(title), body = std::move(body)] {
-                              platform::deliver_notification(title, body);
-                            });
+  // off the caller's thread, on one worker whatever the number of notifications.
+  native_queue().push(std::move(title), std::move(body));
+}
+
+NotificationQueue::Stats native_notification_stats() {
+  return native_queue().stats();
 }
 
 }  // namespace push

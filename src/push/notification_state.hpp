@@ -51,7 +51,8 @@ extern constinit std::atomic<bool> MQTT_LISTENER_STARTED;
 // nobody listens. Never blocks for long, never fails.
 void send_event(NotificationEvent event);
 
-// Shows a system notification on a short-lived thread of its own and returns at once. Failures
+// Shows a system notification through the one notification worker (bounded queue, the oldest
+// waiting one dropped when full) and returns at once. Failures
 // (no notification service, no permission) are ignored.
 void show_native_notification(std::string title, std::string body);
 

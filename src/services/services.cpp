@@ -1,5 +1,8 @@
 #include "services/services.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <ctime>
 #include <utility>
 
@@ -83,8 +86,21 @@ runtime::Task<std::optional<std::string>> lookup_external_ip(std::string url) {
   request.use_cookie_store = false;
   auto reply = co_await http::fetch(std::move(request));
   if (!reply) co_return std::nullopt;
-  if (!util::text::is_valid_utf8(reply->body)) co_return std::nullopt;
-  co_return std::move(reply->body);
+  // An error page, a captive portal's login page or any other body is not an address.
+  if (!reply->ok() || reply->body_incomplete) co_return std::nullopt;
+  co_return ip_address_in(reply->body);
+}
+
+std::optional<std::string> ip_address_in(std::string_view body) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!body.empty() && space(body.front())) body.remove_prefix(1);
+  while (!body.empty() && space(body.back())) body.remove_suffix(1);
+  if (body.empty() || body.size() > INET6_ADDRSTRLEN) return std::nullopt;
+  const std::string text(body);
+  unsigned char buf[sizeof(struct in6_addr)];
+  if (::inet_pton(AF_INET, text.c_str(), buf) == 1 || ::inet_pton(AF_INET6, text.c_str(), buf) == 1)
+    return text;
+  return std::nullopt;
 }
 
 Services make_services(const Services& overrides) {

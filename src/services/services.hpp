@@ -10,7 +10,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/client.hpp"
@@ -81,5 +83,8 @@ runtime::Task<void> reconnect_push(api::ApiClient& client);
 // The text shown for the external IP: the reply body of `url` as it stands; none when the request
 // fails or the body is not text. No session cookie of the service goes with it.
 runtime::Task<std::optional<std::string>> lookup_external_ip(std::string url);
+// The IPv4 or IPv6 address a lookup reply's body holds (spaces and line breaks around it
+// trimmed), or none when the body is anything else.
+std::optional<std::string> ip_address_in(std::string_view body);
 
 }  // namespace services

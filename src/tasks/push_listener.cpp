@@ -1,5 +1,6 @@
 #include "tasks/push_listener.hpp"
 
+#include <exception>
 #include <type_traits>
 
 #include "push/notification_state.hpp"
@@ -10,8 +11,89 @@ namespace tasks {
 
 namespace ns = push;
 
-runtime::Task<void> dispatch_push_message(const push::MqttMessage& message,
-                                          const TaskSeams& seams) {
+namespace {
+
+std::string what_of(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+bool is_cancellation(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const boost::system::system_error& x) {
+    return x.code() == boost::asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
+runtime::Task<void> gated_loop(std::shared_ptr<CommandGate> gate,
+                               std::function<runtime::Task<void>()> make) {
+  do {
+    gate->pending = false;
+    std::exception_ptr failed;
+    try {
+      co_await make();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    if (failed && is_cancellation(failed)) {
+      gate->running = false;
+      std::rethrow_exception(failed);
+    }
+    if (failed) util::log::warn("push command task failed: " + what_of(failed));
+  } while (gate->pending);
+  gate->running = false;
+}
+
+// The listening loop proper; ends only by an exception (or cancellation).
+runtime::Task<void> listen(const TaskSeams& seams, bool& watchdog_started) {
+  CommandGates gates;
+  for (;;) {
+    co_await seams.sleep(seams.listener_poll);
+    auto* client = seams.mqtt();
+    if (!client || !client->connected()) continue;
+    auto rx = client->take_message_receiver();
+    if (!rx) continue;
+    if (!watchdog_started) {
+      watchdog_started = true;
+      co_await spawn_detached(run_reconnect_watchdog(seams));
+    }
+    while (auto message = co_await rx->receive()) {
+      std::exception_ptr failed;
+      try {
+        co_await dispatch_push_message(*message, seams, gates);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      if (failed && is_cancellation(failed)) std::rethrow_exception(failed);
+      // One message that cannot be handled never stops the ones after it.
+      if (failed) util::log::error("push message handling failed: " + what_of(failed));
+    }
+    // The channel closed: its connection ended and a reconnect replaced it.
+  }
+}
+
+}  // namespace
+
+runtime::Task<void> run_gated(std::shared_ptr<CommandGate> gate,
+                              std::function<runtime::Task<void>()> make) {
+  if (gate->running) {
+    gate->pending = true;
+    co_return;
+  }
+  gate->running = true;
+  co_await spawn_detached(gated_loop(std::move(gate), std::move(make)));
+}
+
+runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskSeams& seams,
+                                          CommandGates& gates) {
   if (auto* n = std::get_if<push::NotificationPayload>(&message)) {
     seams.notify(n->title, n->message);
     seams.send_event(ns::NewNotification{n->title, n->message});
@@ -23,11 +105,11 @@ runtime::Task<void> dispatch_push_message(const push::MqttMessage& message,
     if (!out) util::log::warn("forced sign-out: " + out.error().to_string());
     seams.send_event(ns::ForcedLogout{f->reason});
   } else if (std::holds_alternative<push::CollectHardwarePayload>(message)) {
-    co_await spawn_detached(hardware_report_task(seams));
+    co_await run_gated(gates.hardware, [seams] { return hardware_report_task(seams); });
   } else if (std::holds_alternative<push::RequestHeartbeatPayload>(message)) {
-    co_await spawn_detached(heartbeat_task(seams));
+    co_await run_gated(gates.heartbeat, [seams] { return heartbeat_task(seams); });
   } else if (std::holds_alternative<push::CollectSoftwarePayload>(message)) {
-    co_await spawn_detached(software_report_task(seams));
+    co_await run_gated(gates.software, [seams] { return software_report_task(seams); });
   }
   // VersionUpdate, DeviceInfoRequest and Custom need nothing.
 }
@@ -35,17 +117,17 @@ runtime::Task<void> dispatch_push_message(const push::MqttMessage& message,
 runtime::Task<void> run_push_listener(TaskSeams seams) {
   bool watchdog_started = false;
   for (;;) {
-    co_await seams.sleep(seams.listener_poll);
-    auto* client = seams.mqtt();
-    if (!client || !client->connected()) continue;
-    auto rx = client->take_message_receiver();
-    if (!rx) continue;
-    if (!watchdog_started) {
-      watchdog_started = true;
-      co_await spawn_detached(run_reconnect_watchdog(seams));
+    std::exception_ptr failed;
+    try {
+      co_await listen(seams, watchdog_started);
+    } catch (...) {
+      failed = std::current_exception();
     }
-    while (auto message = co_await rx->receive()) co_await dispatch_push_message(*message, seams);
-    // The channel closed: its connection ended and a reconnect replaced it.
+    if (!failed) co_return;
+    // Cancellation ends the listener for good; any other failure starts it again.
+    if (is_cancellation(failed)) std::rethrow_exception(failed);
+    util::log::error("push listener failed, starting it again: " + what_of(failed));
+    co_await seams.sleep(std::chrono::seconds(1));
   }
 }
 

@@ -2,17 +2,42 @@
 // The one consumer of push messages: shows notifications, carries out forced sign-outs and
 // starts the reports the service asks for. Starts the reconnect watchdog with its first
 // receiver.
+//
+// Floods: per command kind at most one task runs and one more is pending, however many commands
+// arrive (a burst of a thousand CollectHardware yields two reports). A failing dispatch is logged
+// and the listener goes on with the next message; a listener that ends anyway is started again.
+#include <memory>
+
 #include "push/message.hpp"
 #include "runtime/scope.hpp"
 #include "tasks/commands.hpp"
 
 namespace tasks {
 
-// Runs for ever on the app runtime.
+// One command kind's run state. App runtime only.
+struct CommandGate {
+  bool running = false;
+  bool pending = false;
+};
+
+struct CommandGates {
+  std::shared_ptr<CommandGate> hardware = std::make_shared<CommandGate>();
+  std::shared_ptr<CommandGate> heartbeat = std::make_shared<CommandGate>();
+  std::shared_ptr<CommandGate> software = std::make_shared<CommandGate>();
+};
+
+// Runs `make()`'s task now unless one of this gate is running; then it runs once more after it
+// (however many were asked for meanwhile). Returns at once.
+runtime::Task<void> run_gated(std::shared_ptr<CommandGate> gate,
+                              std::function<runtime::Task<void>()> make);
+
+// Runs until its task is cancelled, on the app runtime; restarts the listening loop whenever it
+// ends by a failure.
 runtime::Task<void> run_push_listener(TaskSeams seams);
 
 // Acts on one message; returns once the notification, sign-out or task start is done.
-runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskSeams& seams);
+runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskSeams& seams,
+                                          CommandGates& gates);
 
 // Starts the listener in `scope` unless one was started before in this process
 // (MQTT_LISTENER_STARTED). True when this call started it.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "assets.hpp"
+#include "util/sha256.hpp"
 
 namespace ui {
 
@@ -65,6 +66,17 @@ std::string_view base_stylesheet() {
   return kBaseStylesheet;
 }
 
+const std::string& content_security_policy() {
+  // Nothing runs but the embedded runtime (by its hash): no other inline script, no eval, no
+  // framing, no forms, no plugins, no base; data only from this page's own origin.
+  static const std::string policy =
+      "default-src 'none'; script-src 'sha256-" + util::sha256_base64(inline_runtime()) +
+      "'; style-src 'self' 'unsafe-inline'; img-src 'self'; connect-src 'self'; "
+      "form-action 'none'; base-uri 'none'; object-src 'none'; frame-src 'none'; "
+      "frame-ancestors 'none'";
+  return policy;
+}
+
 std::string_view page_runtime_script() {
   return assets::get_text("scripts/page-runtime.js");
 }
@@ -92,6 +104,11 @@ std::string page_document(std::string_view body, std::string_view title) {
   std::string out;
   out.reserve(utility.size() + runtime.size() + body.size() + 1024);
   out += "<!DOCTYPE html>\n<html lang=\"zh-Hant\">\n<head>\n<meta charset=\"utf-8\">\n";
+  // In a meta element the browser ignores frame-ancestors; the hosts also send the policy as a
+  // header where they can.
+  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  append_escaped(out, content_security_policy());
+  out += "\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   append_escaped(out, title);
   out += "</title>\n<link rel=\"icon\" href=\"/favicon.ico\">\n";

@@ -14,6 +14,10 @@ namespace ui {
 std::string_view base_stylesheet();
 // The page runtime script (morphdom and our delegation and transport code).
 std::string_view page_runtime_script();
+// The policy every page is shown under: only the embedded runtime may run (by its hash), styles
+// from the page itself and inline, images from the page's own origin, no forms, base, objects or
+// framing. Also in the document head; hosts that can send headers send it as one too.
+const std::string& content_security_policy();
 // The full document with `body` (made by the view) as its first body.
 std::string page_document(std::string_view body, std::string_view title);
 // The address pages use for an embedded asset, e.g. asset_url("images/logo.png").

@@ -30,23 +30,39 @@ bool is_void_element(std::string_view tag) {
   return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
 
-// Attributes whose value the web view may load or navigate to: a "javascript:" address there
-// would run script, so it is written as a harmless blank address instead.
+// Attributes whose value the web view may load or navigate to: anything but an https, mailto or
+// relative address there (script, data, file, plain http...) is written as a blank address.
 bool is_url_attribute(std::string_view name) {
   return name == "href" || name == "src" || name == "action" || name == "formaction" ||
          name == "xlink:href";
 }
 
-bool is_script_url(std::string_view value) {
-  std::string scheme;
+bool is_allowed_url(std::string_view value) {
+  // As browsers read it: leading spaces and control characters skipped, tabs and line breaks
+  // dropped anywhere; a scheme is a letter, then letters, digits, "+", "-", "." up to a ":" that
+  // comes before any "/", "?" or "#".
+  std::string kept;
   for (char c : value) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 0x20) continue;  // browsers skip spaces and control characters in schemes
-    if (c == ':') break;
-    scheme.push_back(static_cast<char>(std::tolower(u)));
-    if (scheme.size() > 16) return false;
+    if (kept.empty() && u <= 0x20) continue;
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    kept.push_back(c);
   }
-  return scheme == "javascript" || scheme == "vbscript";
+  auto slash = [](char c) { return c == '/' || c == '\\'; };
+  // "//host/..." leaves the client for another host.
+  if (kept.size() >= 2 && slash(kept[0]) && slash(kept[1])) return false;
+  std::string scheme;
+  for (char c : kept) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == ':') {
+      if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return true;
+      return scheme == "https" || scheme == "mailto";
+    }
+    if (c == '/' || c == '?' || c == '#') return true;
+    if (u >= 0x80 || !(std::isalnum(u) || c == '+' || c == '-' || c == '.')) return true;
+    scheme.push_back(static_cast<char>(std::tolower(u)));
+  }
+  return true;  // no scheme: a relative address
 }
 
 // Characters that need an entity, for a quick scan of the (usual) text that needs none.
@@ -278,7 +294,7 @@ void append_html(std::string& out, const Node& node, HandlerTable* handlers) {
     out += k;
     if (v.empty() && k != "value" && k != "alt") continue;  // boolean attribute
     out += "=\"";
-    if (is_url_attribute(k) && is_script_url(v))
+    if (is_url_attribute(k) && !is_allowed_url(v))
       out += "about:blank";
     else
       append_escaped(out, v);

@@ -11,8 +11,11 @@
 #include <system_error>
 
 #include "http/http.hpp"
+#include "updater/private_folder.hpp"
+#include "updater/verified_package.hpp"
 #include "util/paths.hpp"
 #include "util/sha256.hpp"
+#include "util/text.hpp"
 #include "util/uuid.hpp"
 
 namespace updater {
@@ -178,15 +181,10 @@ tl::expected<void, UpdateError> run_transfer(Transfer& t) {
 }  // namespace
 
 tl::expected<fs::path, UpdateError> get_update_temp_dir() {
-  fs::path dir = util::paths::temp_dir() / "korvane-update";
-  std::error_code ec;
-  (void)fs::status(dir, ec);
-  if (ec) {
-    ec.clear();
-    fs::create_directories(dir, ec);
-    if (ec) return tl::unexpected(UpdateError::io(ec.message()));
-  }
-  return dir;
+  // Private: a folder another user made first would let them swap the verified package.
+  auto dir = ensure_private_folder(util::paths::temp_dir() / "korvane-update");
+  if (!dir) return tl::unexpected(UpdateError::io(dir.error()));
+  return *dir;
 }
 
 std::string package_file_name(const VersionInfo& info) {
@@ -214,15 +212,10 @@ tl::expected<bool, UpdateError> verify_file_checksum(const fs::path& path,
 
 std::string format_file_size(uint64_t bytes) {
   constexpr uint64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;
-  char buf[64];
   if (bytes < KB) return std::to_string(bytes) + " bytes";
-  if (bytes < MB)
-    std::snprintf(buf, sizeof buf, "%.2f KB", static_cast<double>(bytes) / KB);
-  else if (bytes < GB)
-    std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(bytes) / MB);
-  else
-    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(bytes) / GB);
-  return buf;
+  if (bytes < MB) return util::text::fixed(static_cast<double>(bytes) / KB, 2) + " KB";
+  if (bytes < GB) return util::text::fixed(static_cast<double>(bytes) / MB, 2) + " MB";
+  return util::text::fixed(static_cast<double>(bytes) / GB, 2) + " GB";
 }
 
 runtime::Task<tl::expected<fs::path, UpdateError>> download_update(
@@ -247,7 +240,10 @@ runtime::Task<tl::expected<fs::path, UpdateError>> download_update(
   auto prepared = co_await runtime::run_blocking(std::move(prepare));
   if (!prepared) co_return tl::unexpected(prepared.error());
   const fs::path path = prepared->first;
-  if (prepared->second) co_return path;
+  if (prepared->second) {
+    remember_verified_package(path, *expected);
+    co_return path;
+  }
 
   auto transfer = std::make_shared<Transfer>();
   transfer->url = *url;
@@ -264,6 +260,7 @@ runtime::Task<tl::expected<fs::path, UpdateError>> download_update(
       fs::remove(transfer->part_path, ec);
       return tl::unexpected(UpdateError::io(ec.message()));
     }
+    remember_verified_package(path, *transfer->expected);
     return path;
   };
   auto stop = [transfer] {

@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "updater/archive.hpp"
+#include "updater/private_folder.hpp"
 #include "updater/process.hpp"
 #include "updater/texts.hpp"
+#include "updater/verified_package.hpp"
 #include "util/atomic_file.hpp"
 #include "util/paths.hpp"
 #include "util/text.hpp"
@@ -136,12 +138,30 @@ tl::expected<void, UpdateError> launch_updater_for(const fs::path& executable,
         UpdateError::launch_failed(texts::UPDATER_MISSING_PREFIX + quoted(updater->string())));
   auto target = get_app_install_dir_for(executable);
   if (!target) return tl::unexpected(target.error());
+  if (auto same = recheck_verified_package(package); !same) return tl::unexpected(same.error());
   std::vector<std::string> argv{updater->string()};
   for (auto& a : updater_arguments(package.string(), target->string(),
                                    static_cast<long>(::getpid()), version))
     argv.push_back(std::move(a));
   auto pid = process::spawn(argv);
   if (!pid) return tl::unexpected(UpdateError::launch_failed(pid.error()));
+  return {};
+}
+
+tl::expected<void, UpdateError> check_install_target(const fs::path& target,
+                                                     std::optional<fs::path> executable) {
+  auto refuse = [&] {
+    return tl::unexpected(
+        UpdateError::launch_failed(texts::INSTALL_TARGET_NOT_BUNDLE_PREFIX + target.string()));
+  };
+  if (target.extension() != ".app" || target.filename() == ".app") return refuse();
+  if (!executable) {
+    auto exe = current_executable();
+    if (!exe) return tl::unexpected(exe.error());
+    executable = *exe;
+  }
+  auto rel = executable->lexically_normal().lexically_relative(target.lexically_normal());
+  if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") return refuse();
   return {};
 }
 
@@ -169,6 +189,12 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
     const fs::path& package, const SelfUpdateOptions& options) {
   // Elsewhere the install target is a plain folder that the script would wipe.
   if (options.platform != "macos") return tl::unexpected(UpdateError::unsupported_platform());
+  const fs::path executable = options.executable ? *options.executable : fs::path();
+  auto target = options.executable ? get_app_install_dir_for(executable) : get_app_install_dir();
+  if (!target) return tl::unexpected(target.error());
+  if (auto bundle_ok = check_install_target(*target, options.executable); !bundle_ok)
+    return tl::unexpected(bundle_ok.error());
+
   const fs::path temp = util::paths::temp_dir();
   const fs::path extract = temp / "korvane-update-extract";
   std::error_code ec;
@@ -177,11 +203,11 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
     if (ec)
       return tl::unexpected(UpdateError::io(texts::CLEAN_EXTRACT_FAILED_PREFIX + ec.message()));
   }
-  ec.clear();
-  fs::create_directories(extract, ec);
-  if (ec)
-    return tl::unexpected(UpdateError::io(texts::CREATE_EXTRACT_FAILED_PREFIX + ec.message()));
+  // Owner-only, so nobody else can put a bundle of theirs where the script picks it up.
+  if (auto made = ensure_private_folder(extract); !made)
+    return tl::unexpected(UpdateError::io(texts::CREATE_EXTRACT_FAILED_PREFIX + made.error()));
 
+  if (auto same = recheck_verified_package(package); !same) return tl::unexpected(same.error());
   if (auto unpacked = unpack_package(package, extract); !unpacked)
     return tl::unexpected(unpacked.error());
 
@@ -198,10 +224,6 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
     }
   }
   if (!bundle) return tl::unexpected(UpdateError::io(texts::NO_APP_BUNDLE));
-
-  auto target =
-      options.executable ? get_app_install_dir_for(*options.executable) : get_app_install_dir();
-  if (!target) return tl::unexpected(target.error());
 
   // Ad hoc signature of the new bundle; neither a missing tool nor a failure stops the update.
   (void)process::run({"codesign", "--force", "--deep", "--sign", "-", bundle->string()});

@@ -44,6 +44,12 @@ tl::expected<void, UpdateError> launch_updater_for(const std::filesystem::path& 
                                                    const std::filesystem::path& package,
                                                    const std::string& version);
 
+// The swap script deletes its target, so only a folder ending in ".app" that holds the executable
+// (none: the running one) is accepted; anything else is `LaunchFailed` with the target named.
+tl::expected<void, UpdateError> check_install_target(
+    const std::filesystem::path& target,
+    std::optional<std::filesystem::path> executable = std::nullopt);
+
 // The tools the swap script calls, by absolute path.
 struct SwapScriptTools {
   std::string rm = "/bin/rm";

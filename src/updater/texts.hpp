@@ -37,4 +37,8 @@ inline constexpr const char* MISSING_CHECKSUM = "更新檔缺少校驗碼，已�
 // An archive member that would land outside the unpack folder; followed by the member's name.
 inline constexpr const char* UNSAFE_ARCHIVE_MEMBER_PREFIX = "更新檔含有不安全的路徑: ";
 
+// The swap script only ever replaces a .app bundle that holds the running client; followed by the
+// install target it refused.
+inline constexpr const char* INSTALL_TARGET_NOT_BUNDLE_PREFIX =
+    "安裝位置不是 .app 應用程式，無法自動更新: ";
 }  // namespace updater::texts

@@ -37,8 +37,12 @@ tl::expected<void, std::string> write_file_atomically(const std::filesystem::pat
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string err = std::strerror(errno);
+  // The descriptor is closed whatever the flush says.
+  const int synced = options.sync ? options.sync(fd) : ::fsync(fd);
+  const int sync_errno = errno;
+  const int closed = ::close(fd);
+  if (synced != 0 || closed != 0) {
+    std::string err = std::strerror(synced != 0 ? sync_errno : errno);
     ::unlink(tmp.c_str());
     return tl::unexpected(err);
   }

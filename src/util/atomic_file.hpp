@@ -16,6 +16,8 @@ struct AtomicWriteOptions {
       std::filesystem::perms::group_read | std::filesystem::perms::others_read;
   // Test seam: stop after the temporary file is written, before the rename (a simulated crash).
   bool stop_before_rename = false;
+  // Test seam: the flush to disk (a failing disk is hard to come by in a test).
+  int (*sync)(int fd) = nullptr;
 };
 
 // Returns the operating system's error text on failure.

@@ -7,8 +7,75 @@
 namespace util::json {
 namespace {
 
-struct DuplicateKey {
-  std::string key;
+// Builds the document like the library's own parser, except that a member whose key repeats in
+// its object is kept as a discarded value: a record that reads that member fails, and nothing
+// else is disturbed (a repeat inside a member nobody reads, or inside free-form content, is
+// harmless).
+struct DocumentBuilder {
+  struct Frame {
+    Json* container;
+    bool repeated;  // the member holding this container repeated its key
+  };
+  Json root;
+  std::vector<Frame> open;
+  Json* slot = nullptr;       // where an object's next member goes
+  bool slot_repeated = false;
+  std::string error;
+
+  Json* place(Json v, bool& repeated) {
+    repeated = false;
+    if (open.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    Json& top = *open.back().container;
+    if (top.is_array()) {
+      top.push_back(std::move(v));
+      return &top.back();
+    }
+    repeated = slot_repeated;
+    *slot = std::move(v);
+    return slot;
+  }
+  bool value(Json v) {
+    bool repeated;
+    Json* at = place(std::move(v), repeated);
+    if (repeated) *at = Json(Json::value_t::discarded);
+    return true;
+  }
+  bool start(Json v) {
+    bool repeated;
+    open.push_back({place(std::move(v), repeated), repeated});
+    return true;
+  }
+  bool end() {
+    Frame f = open.back();
+    open.pop_back();
+    if (f.repeated) *f.container = Json(Json::value_t::discarded);
+    return true;
+  }
+
+  bool null() { return value(nullptr); }
+  bool boolean(bool v) { return value(v); }
+  bool number_integer(Json::number_integer_t v) { return value(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return value(v); }
+  bool string(Json::string_t& v) { return value(std::move(v)); }
+  bool binary(Json::binary_t& v) { return value(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return start(Json::object()); }
+  bool key(Json::string_t& k) {
+    Json& obj = *open.back().container;
+    slot_repeated = obj.contains(k);
+    slot = &obj[k];
+    return true;
+  }
+  bool end_object() { return end(); }
+  bool start_array(std::size_t) { return start(Json::array()); }
+  bool end_array() { return end(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error = e.what();
+    return false;
+  }
 };
 
 std::string kind_name(const Json& v) {
@@ -19,6 +86,7 @@ Result<const Json*> member(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return tl::unexpected(std::string("expected an object"));
   auto it = obj.find(std::string(key));
   if (it == obj.end()) return nullptr;
+  if (it->is_discarded()) return tl::unexpected("duplicate field `" + std::string(key) + "`");
   return &*it;
 }
 
@@ -61,32 +129,14 @@ Result<double> as_f64(const Json& v, std::string_view what) {
 }  // namespace
 
 Result<Json> parse(std::string_view text) {
-  std::vector<std::set<std::string>> keys;
-  auto cb = [&keys](int /*depth*/, Json::parse_event_t ev, Json& parsed) {
-    switch (ev) {
-      case Json::parse_event_t::object_start:
-        keys.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        if (!keys.empty()) keys.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        auto k = parsed.get<std::string>();
-        if (!keys.empty() && !keys.back().insert(k).second) throw DuplicateKey{k};
-        break;
-      }
-      default:
-        break;
-    }
-    return true;
-  };
+  DocumentBuilder builder;
   try {
-    return Json::parse(text.begin(), text.end(), cb);
-  } catch (const DuplicateKey& d) {
-    return tl::unexpected("duplicate field `" + d.key + "`");
+    if (!Json::sax_parse(text.begin(), text.end(), &builder) || !builder.error.empty())
+      return tl::unexpected(builder.error.empty() ? std::string("invalid JSON") : builder.error);
   } catch (const Json::exception& e) {
     return tl::unexpected(std::string(e.what()));
   }
+  return std::move(builder.root);
 }
 
 Result<std::string> as_string(const Json& v, std::string_view what) {

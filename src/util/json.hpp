@@ -1,6 +1,7 @@
 #pragma once
-// Strict JSON reading: duplicate object keys are an error (the library accepts them silently),
-// and field helpers check presence, kind and integer range, naming the field in their error text.
+// Strict JSON reading: a record member whose key repeats is an error (the library would silently
+// keep the last one), and field helpers check presence, kind and integer range, naming the field
+// in their error text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@ using OrderedJson = nlohmann::ordered_json;
 template <class T>
 using Result = tl::expected<T, std::string>;
 
-// Parses a whole document; rejects syntax errors and duplicate keys at any depth.
+// Parses a whole document; rejects syntax errors. A member whose key repeats in its object is
+// kept as a discarded value: the helpers below refuse it ("duplicate field `k`") when a record
+// reads it, and a repeat where nobody reads stays harmless.
 Result<Json> parse(std::string_view text);
 
 // Required members: missing, null or of the wrong kind is an error.

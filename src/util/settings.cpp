@@ -43,32 +43,6 @@ std::string platform_key() {
   return build_settings::PLATFORM_KEY;
 }
 
-bool is_acceptable_base_url(const std::string& url) {
-  auto starts = [&](std::string_view p) { return url.rfind(p, 0) == 0; };
-  if (starts("https://")) return url.size() > 8;
-  if (!starts("http://")) return false;
-  std::string_view rest = std::string_view(url).substr(7);
-  std::string_view host;
-  if (!rest.empty() && rest.front() == '[') {
-    auto close = rest.find(']');
-    if (close == std::string_view::npos) return false;
-    host = rest.substr(1, close - 1);
-    return host == "::1";
-  }
-  host = rest.substr(0, rest.find_first_of(":/?#"));
-  if (host == "localhost") return true;
-  // Any 127.x.y.z address.
-  if (host.rfind("127.", 0) != 0) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.')
-      ++dots;
-    else if (c < '0' || c > '9')
-      return false;
-  }
-  return dots == 3;
-}
-
 std::string provider_address() {
   return setting("KORVANE_PROVIDER_ADDRESS", build_settings::KORVANE_PROVIDER_ADDRESS);
 }

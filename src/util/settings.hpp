@@ -12,7 +12,4 @@ std::string footer_text();                    // KORVANE_FOOTER_TEXT
 std::string support_email();                  // KORVANE_SUPPORT_EMAIL
 std::string platform_key();                   // "macos", "linux" or "windows", fixed by the build
 
-// A base address must be https unless its host is a loopback address.
-bool is_acceptable_base_url(const std::string& url);
-
 }  // namespace util::settings

@@ -22,5 +22,7 @@ class Sha256 {
 };
 
 std::string sha256_hex(std::string_view data);
+// The digest in standard base64 with padding (as a Content-Security-Policy hash source wants it).
+std::string sha256_base64(std::string_view data);
 
 }  // namespace util

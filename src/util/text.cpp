@@ -1,5 +1,7 @@
 #include "util/text.hpp"
 
+#include <charconv>
+
 #include <cctype>
 
 namespace util::text {
@@ -95,6 +97,13 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 }
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string fixed(double value, int decimals) {
+  char buf[128];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, end);
 }
 
 }  // namespace util::text

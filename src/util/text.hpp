@@ -15,5 +15,8 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 std::string to_lower_ascii(std::string s);
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
+// `value` with exactly `decimals` digits after a full stop, rounded; the same in every locale (the
+// window toolkit sets the process locale, and printf would then write "16,0").
+std::string fixed(double value, int decimals);
 
 }  // namespace util::text

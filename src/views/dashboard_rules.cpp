@@ -13,9 +13,7 @@ std::string or_loading(const std::string& value) {
 }
 
 std::string gigabytes_text(double gb) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f GB", gb);
-  return buf;
+  return util::text::fixed(gb, 1) + " GB";
 }
 
 std::string memory_text(const inventory::SystemInfo& info) {

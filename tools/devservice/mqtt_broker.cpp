@@ -121,6 +121,43 @@ int run(const std::vector<std::string>& argv, const std::string& in = "") {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A certificate authority made for this run and a server certificate for 127.0.0.1 and
+// localhost signed by it, with the openssl tool; nothing is kept after the run. False when the
+// tool is missing or fails (then the broker offers no TLS listener).
+bool make_tls_material(const fs::path& dir) {
+  const std::string ca_key = (dir / "ca.key").string(), ca_crt = (dir / "ca.crt").string();
+  const std::string key = (dir / "server.key").string(), csr = (dir / "server.csr").string();
+  const std::string crt = (dir / "server.crt").string(), ext = (dir / "server.ext").string();
+  {
+    std::ofstream(ext) << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+                       << "extendedKeyUsage=serverAuth\n";
+  }
+  const std::vector<std::string> make_ca{"openssl",
+                                         "req",
+                                         "-x509",
+                                         "-newkey",
+                                         "ec",
+                                         "-pkeyopt",
+                                         "ec_paramgen_curve:prime256v1",
+                                         "-nodes",
+                                         "-keyout",
+                                         ca_key,
+                                         "-out",
+                                         ca_crt,
+                                         "-days",
+                                         "2",
+                                         "-subj",
+                                         "/CN=Korvane Simulator Test CA"};
+  const std::vector<std::string> make_csr{
+      "openssl",      "req",     "-newkey", "ec",   "-pkeyopt", "ec_paramgen_curve:prime256v1",
+      "-nodes",       "-keyout", key,       "-out", csr,        "-subj",
+      "/CN=localhost"};
+  const std::vector<std::string> sign{
+      "openssl",         "x509", "-req", "-in",   csr, "-CA",      ca_crt, "-CAkey", ca_key,
+      "-CAcreateserial", "-out", crt,    "-days", "2", "-extfile", ext};
+  return run(make_ca) == 0 && run(make_csr) == 0 && run(sign) == 0;
+}
+
 class Broker {
  public:
   bool start() {
@@ -140,7 +177,20 @@ class Broker {
           << "user " << ADMIN_USER << "\n"
           << "topic readwrite #\n";
     }
+    if (make_tls_material(dir_)) {
+      tls_port_ = free_port();
+      if (tls_port_ == port_) tls_port_ = free_port();
+    } else {
+      std::fprintf(stderr, "korvane-devservice: no TLS material; no TLS listener\n");
+    }
     std::ofstream conf(dir_ / "mosquitto.conf");
+    if (tls_port_ > 0) {
+      // The TLS listener, with the certificate of the authority made for this run.
+      conf << "listener " << tls_port_ << " 127.0.0.1\n"
+           << "cafile " << (dir_ / "ca.crt").string() << "\n"
+           << "certfile " << (dir_ / "server.crt").string() << "\n"
+           << "keyfile " << (dir_ / "server.key").string() << "\n";
+    }
     conf << "listener " << port_ << " 127.0.0.1\n"
          << "allow_anonymous false\n"
          << "password_file " << passwd().string() << "\n"
@@ -155,7 +205,7 @@ class Broker {
     pid_ = spawn_tied({"mosquitto", "-c", (dir_ / "mosquitto.conf").string()});
     if (pid_ <= 0) return false;
     for (int i = 0; i < 500; ++i) {
-      if (port_accepts(port_)) return true;
+      if (port_accepts(port_) && (tls_port_ <= 0 || port_accepts(tls_port_))) return true;
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -210,6 +260,8 @@ class Broker {
   }
 
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
+  fs::path ca_file() const { return dir_ / "ca.crt"; }
   const std::string& admin_password() const { return admin_password_; }
 
  private:
@@ -217,6 +269,7 @@ class Broker {
   std::mutex mu_;
   fs::path dir_;
   int port_ = 0;
+  int tls_port_ = 0;
   pid_t pid_ = -1;
   std::string admin_password_;
   uint64_t seq_ = 0;
@@ -295,7 +348,10 @@ void register_mqtt(DevService& svc) {
                               Json{{"host", "127.0.0.1"},
                                    {"port", broker->port()},
                                    {"user", ADMIN_USER},
-                                   {"password", broker->admin_password()}});
+                                   {"password", broker->admin_password()},
+                                   // TLS listener (0: none) and the authority that signed it.
+                                   {"tls_port", broker->tls_port()},
+                                   {"ca_file", broker->ca_file().string()}});
                  }));
 }
 

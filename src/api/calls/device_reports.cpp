@@ -59,6 +59,8 @@ runtime::Task<ReportResult<int32_t>> ApiClient::send_heartbeat() {
   auto reply = co_await post_json("/api/device/heartbeat", *body);
   if (!reply) co_return tl::unexpected(reply.error().message);
   if (!reply->ok()) co_return tl::unexpected(status_error_text(reply->status));
+  if (reply->body_incomplete)
+    co_return tl::unexpected(std::string("解析錯誤: the reply's body broke off"));
   auto parsed = read_heartbeat_response(reply->body);
   if (!parsed) co_return tl::unexpected(parsed.error());
   if (!parsed->success) co_return tl::unexpected(std::string("心跳失敗"));
@@ -105,6 +107,8 @@ runtime::Task<ReportResult<CollectionConfig>> ApiClient::get_collection_config()
   auto reply = co_await get("/api/collection-config");
   if (!reply) co_return tl::unexpected(reply.error().message);
   if (!reply->ok()) co_return tl::unexpected(status_error_text(reply->status));
+  if (reply->body_incomplete)
+    co_return tl::unexpected(std::string("解析錯誤: the reply's body broke off"));
   co_return read_collection_config_response(reply->body);
 }
 

@@ -82,7 +82,10 @@ tl::expected<CollectionConfig, std::string> read_collection_config(const Json& j
     c.monthly_dates = std::move(dates);
   }
   TRY(c.monthly_hour, opt_i32(j, "monthly_hour"));
-  if (auto it = j.find("scheduled_times"); it != j.end() && !it->is_null()) c.scheduled_times = *it;
+  if (auto it = j.find("scheduled_times"); it != j.end() && !it->is_null()) {
+    if (it->is_discarded()) return tl::unexpected(std::string("duplicate field `scheduled_times`"));
+    c.scheduled_times = *it;  // free-form: a repeat inside it is not the record's concern
+  }
   TRY(c.is_enabled, util::json::req_bool(j, "is_enabled"));
   TRY(c.use_hash_distribution, util::json::req_bool(j, "use_hash_distribution"));
   TRY(c.created_at, util::json::req_string(j, "created_at"));

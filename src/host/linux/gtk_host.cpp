@@ -8,7 +8,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include "host/mail_link.hpp"
 #include "ui/event.hpp"
+#include "util/log.hpp"
 
 namespace host {
 
@@ -103,7 +105,18 @@ void serve_uri(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-// Only the app's own page may be shown in the window: links elsewhere and new windows are refused.
+// Hands a mailto: link to the desktop's default mail program; failures are logged only.
+void open_mail_link(const gchar* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    util::log::warn(std::string("cannot open the mail program: ") +
+                    (error != nullptr ? error->message : "unknown error"));
+    if (error != nullptr) g_error_free(error);
+  }
+}
+
+// Only the app's own page may be shown in the window: links elsewhere and new windows are refused;
+// a mailto: link goes to the mail program instead.
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -115,6 +128,11 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
     const gchar* uri = webkit_uri_request_get_uri(req);
+    if (uri != nullptr && is_mail_link(uri)) {
+      open_mail_link(uri);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     if (uri == nullptr || g_str_has_prefix(uri, PAGE_URI) == FALSE) {
       webkit_policy_decision_ignore(decision);
       return TRUE;

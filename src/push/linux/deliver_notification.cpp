@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "push/notification_state.hpp"
+#include "push/notification_text.hpp"
 
 namespace push::platform {
 
@@ -12,7 +13,11 @@ void deliver_notification(const std::string& title, const std::string& body) {
   static std::mutex m;
   std::lock_guard lock(m);
   if (!notify_is_initted() && !notify_init(APPLICATION_ID)) return;
-  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  // Notification servers read markup in both fields (the body by the standard, the summary on
+  // some servers): service text is shown as text, never as links or images.
+  const std::string summary = escape_notification_markup(title);
+  const std::string text = escape_notification_markup(body);
+  NotifyNotification* n = notify_notification_new(summary.c_str(), text.c_str(), nullptr);
   if (!n) return;
   GError* error = nullptr;
   // Without a notification service this fails; nothing to tell the user.

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "http/http.hpp"
+#include "http/set_cookie.hpp"
+#include "http/url_check.hpp"
 
 using namespace std::chrono_literals;
 
@@ -161,4 +163,110 @@ TEST(Http, FetchAwaitsOnTheBlockingPool) {
   auto reply = runtime::block_on(http::fetch({.url = srv.url("/x")}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, "hello");
+}
+
+TEST(BaseAddress, HttpsOrLoopbackAsLibcurlReadsIt) {
+  struct Case {
+    const char* url;
+    bool ok;
+  };
+  for (const auto& c : std::vector<Case>{{"https://service.example", true},
+                                         {"https://service.example/api/", true},
+                                         {"http://127.0.0.1:8080", true},
+                                         {"http://127.9.8.7", true},
+                                         {"http://localhost:1", true},
+                                         {"http://[::1]:9", true},
+                                         {"http://service.example", false},
+                                         {"http://127.0.0.1.evil.example", false},
+                                         {"http://localhost:1@evil.example/", false},
+                                         {"http://127.0.0.1@evil.example/", false},
+                                         {"http://localhost.evil.example/", false},
+                                         {"ftp://127.0.0.1", false},
+                                         {"https://", false},
+                                         {"not a url", false}}) {
+    EXPECT_EQ(http::is_acceptable_base_url(c.url), c.ok) << c.url;
+  }
+}
+
+// A deletion cookie in reply to a request with its own Cookie header deletes; it never turns into
+// an empty cookie on later requests.
+TEST(Http, DeletionCookiesDeleteAndExpiredOnesAreNotSent) {
+  LoopbackServer srv([](httplib::Server& s) {
+    s.Get("/set", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Set-Cookie", req.get_param_value("c"));
+    });
+    s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Cookie"), "text/plain");
+    });
+  });
+  struct Case {
+    const char* set_cookie;
+    const char* sent_afterwards;
+  };
+  for (auto c : {Case{"gone=; Max-Age=0; Path=/", ""}, Case{"gone=x; Max-Age=-1", ""},
+                 Case{"gone=x; Expires=Thu, 01 Jan 1970 00:00:00 GMT", ""},
+                 Case{"kept=x; Max-Age=3600", "kept=x"},
+                 Case{"kept=x; Expires=Fri, 01 Jan 2100 00:00:00 GMT", "kept=x"},
+                 Case{"kept=x", "kept=x"}}) {
+    http::clear_cookies();
+    // First the engine holds a value, then a reply to a request carrying its own Cookie header
+    // sets or deletes it.
+    std::string name = std::string(c.set_cookie).substr(0, 4);
+    http::Request prime{.url = srv.url("/set?c=" + http::url_encode(name + "=old"))};
+    ASSERT_TRUE(http::perform(prime));
+    http::Request own{.url = srv.url("/set?c=" + http::url_encode(c.set_cookie))};
+    own.headers = {{"Cookie", "tal-session=stored"}};
+    ASSERT_TRUE(http::perform(own));
+    EXPECT_EQ(http::perform({.url = srv.url("/echo")})->body, c.sent_afterwards) << c.set_cookie;
+  }
+  http::clear_cookies();
+}
+
+TEST(SetCookie, ExpiryAttributes) {
+  const std::int64_t now = 1'800'000'000;
+  struct Case {
+    const char* header;
+    bool deletes;
+    std::optional<std::int64_t> expires_at;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a=1", false, std::nullopt},
+           {"a=; Max-Age=0", true, now},
+           {"a=1; max-age=60", false, now + 60},
+           {"a=1; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT", false, now + 60},
+           {"a=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT", true, 0},
+           {"a=1; Max-Age=soon", false, std::nullopt},
+       }) {
+    auto got = http::parse_set_cookie(c.header, now);
+    ASSERT_TRUE(got) << c.header;
+    EXPECT_EQ(got->deletes, c.deletes) << c.header;
+    EXPECT_EQ(got->expires_at, c.expires_at) << c.header;
+  }
+  EXPECT_FALSE(http::parse_set_cookie("no pair here", now));
+}
+
+// A reply whose body breaks off keeps its status (the request was taken) and says the body is a
+// fragment; a streamed transfer still fails.
+TEST(Http, ABodyThatBreaksOffKeepsTheStatus) {
+  LoopbackServer srv([](httplib::Server& s) {
+    s.Post("/report", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100, "application/json",
+                               [](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;  // breaks off after 10 bytes
+                                 sink.write("{\"success\"", 10);
+                                 return true;
+                               });
+    });
+  });
+  http::Request post{.method = "POST", .url = srv.url("/report")};
+  post.body = "{}";
+  auto reply = http::perform(post);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_TRUE(reply->body_incomplete);
+
+  http::Request streamed{.method = "POST", .url = srv.url("/report")};
+  streamed.body = "{}";
+  streamed.on_chunk = [](std::string_view) { return true; };
+  EXPECT_FALSE(http::perform(streamed));
 }

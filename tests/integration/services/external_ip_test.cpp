@@ -13,12 +13,28 @@ std::optional<std::string> lookup(const std::string& url) {
   return runtime::block_on(services::lookup_external_ip(url));
 }
 
-TEST(DashboardExternalIp, ReplyBodyAsItStandsWhateverTheStatus) {
+// Only a 2xx reply whose trimmed body is an address counts; an error page or a captive portal's
+// page never reaches the dashboard.
+TEST(DashboardExternalIp, OnlyAnAddressInASuccessfulReply) {
   test_support::DevService svc;
-  svc.set_reply("GET", "/ip", 200, " 203.0.113.9\n", "text/plain");
-  EXPECT_EQ(lookup(svc.base_url() + "/ip"), " 203.0.113.9\n");
-  svc.set_reply("GET", "/ip", 503, "busy", "text/plain");
-  EXPECT_EQ(lookup(svc.base_url() + "/ip"), "busy");
+  struct Case {
+    int status;
+    const char* body;
+    std::optional<std::string> shown;
+  };
+  for (const auto& c : std::vector<Case>{
+           {200, " 203.0.113.9\n", "203.0.113.9"},
+           {200, "2001:db8::1\r\n", "2001:db8::1"},
+           {503, "203.0.113.9", std::nullopt},
+           {404, "{\"detail\":\"Not Found\"}", std::nullopt},
+           {200, "<html><body>Sign in to the hotel Wi-Fi</body></html>", std::nullopt},
+           {200, "203.0.113.9 extra", std::nullopt},
+           {200, "999.1.1.1", std::nullopt},
+           {200, "", std::nullopt},
+       }) {
+    svc.set_reply("GET", "/ip", c.status, c.body, "text/plain");
+    EXPECT_EQ(lookup(svc.base_url() + "/ip"), c.shown) << c.status << " " << c.body;
+  }
   EXPECT_EQ(lookup(test_support::closed_loopback_url() + "/ip"), std::nullopt);
 }
 

@@ -86,13 +86,15 @@ TEST_F(AutoUpdate, WithoutUpdaterTheSwapScriptReplacesTheBundle) {
   EXPECT_EQ(calls.back(), (std::vector<std::string>{"open", "-n", bundle().string()}));
 }
 
-TEST_F(AutoUpdate, FailedSelfUpdateStillEndsTheClient) {
+// A checksum-valid package that cannot be installed must not end the client at every start.
+TEST_F(AutoUpdate, FailedInstallationKeepsTheClientRunningAndDropsThePackage) {
   svc.admin_post("/admin/update/package?size=4096");  // not an archive
   offer_newer();
   run();
-  EXPECT_EQ(notes, (std::vector<std::pair<std::string, std::string>>{DOWNLOADED_NOTE}));
-  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(exits.empty());
   EXPECT_EQ(read_file(exe()), "old");
+  EXPECT_FALSE(fs::exists(root / "tmp/korvane-update/korvane-client-0.8.0.tar.gz"));
 }
 
 TEST_F(AutoUpdate, NothingHappensWithoutAnOffer) {
@@ -128,7 +130,7 @@ TEST_F(AutoUpdate, OtherPlatformsWithoutUpdaterLeaveTheClientRunning) {
   hooks.platform = "linux";
   offer_newer();
   run();
-  EXPECT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes.empty());
   EXPECT_TRUE(exits.empty());
   EXPECT_EQ(read_file(exe()), "old");
 }

@@ -2,6 +2,7 @@
 // and the simulator records what the client reported.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -86,6 +87,7 @@ class PushCommands : public ::testing::Test {
 
     task_seams = tasks::default_task_seams();
     task_seams.notify = [this](const std::string& t, const std::string& b) {
+      if (t == "throw") throw std::runtime_error("notification service gone");
       std::lock_guard lock(m);
       shown.emplace_back(t, b);
       logouts_when_shown.push_back(svc.requests("/logout").size());
@@ -93,6 +95,8 @@ class PushCommands : public ::testing::Test {
     task_seams.api = [this]() -> api::ApiClient& { return *client; };
     task_seams.collect_system_info = [this] {
       ++collections;
+      std::unique_lock lock(m);
+      collect_gate.wait(lock, [&] { return collect_open; });
       return sample_info();
     };
     task_seams.collect_software =
@@ -127,6 +131,8 @@ class PushCommands : public ::testing::Test {
   std::vector<size_t> logouts_when_shown;
   std::optional<ns::EventChannel::Receiver> events;
   std::atomic<int> collections{0};
+  std::condition_variable collect_gate;
+  bool collect_open = true;  // guarded by m
   tasks::TaskSeams task_seams;
   runtime::Runtime rt;
 };
@@ -141,6 +147,43 @@ TEST_F(PushCommands, CollectHardwareSendsAReportMatchingTheRecord) {
   auto expected = nlohmann::json::parse(api::hardware_report_body(sample_info()).dump());
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(collections.load(), 2);
+}
+
+// A burst of one command kind runs one task and at most one more after it, not one per message.
+TEST_F(PushCommands, ABurstOfCollectHardwareYieldsTwoReports) {
+  {
+    std::lock_guard lock(m);
+    collect_open = false;  // the first collection hangs until the whole burst has arrived
+  }
+  const nlohmann::json collect{{"type", "CollectHardware"},
+                               {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}};
+  for (int i = 0; i < 300; ++i) push(collect);
+  push({{"type", "Notification"}, {"payload", {{"title", "end"}, {"message", "of burst"}}}});
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(m);
+    return !shown.empty();  // messages are handled in order: the burst is behind us
+  }));
+  {
+    std::lock_guard lock(m);
+    collect_open = true;
+  }
+  collect_gate.notify_all();
+  ASSERT_TRUE(eventually([&] { return reports("hardware_reports") == 2; }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(reports("hardware_reports"), 2u);
+  EXPECT_EQ(collections.load(), 2);
+}
+
+// A message whose handling throws is logged and skipped; the ones after it are still handled.
+TEST_F(PushCommands, AFailingMessageDoesNotStopTheListener) {
+  push({{"type", "Notification"}, {"payload", {{"title", "throw"}, {"message", "x"}}}});
+  push({{"type", "Notification"}, {"payload", {{"title", "after"}, {"message", "y"}}}});
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(m);
+    return !shown.empty();
+  }));
+  std::lock_guard lock(m);
+  EXPECT_EQ(shown[0].first, "after");
 }
 
 TEST_F(PushCommands, RequestHeartbeatSendsAHeartbeat) {
@@ -195,4 +238,20 @@ TEST_F(PushCommands, ForceLogoutNotifiesFirstThenSignsOutAndDisconnects) {
   EXPECT_FALSE(store->has_valid_session());
   EXPECT_FALSE(store->get_mqtt_info());
   EXPECT_FALSE(mqtt.connected());
+}
+
+// A listener that fails outside any one message is started again.
+TEST(PushListener, RestartsAfterAFailure) {
+  runtime::Runtime rt;
+  std::atomic<int> polls{0};
+  tasks::TaskSeams seams;
+  seams.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
+  seams.listener_poll = 1ms;
+  seams.mqtt = [&]() -> push::MqttClient* {
+    if (++polls == 1) throw std::runtime_error("out of threads");
+    return nullptr;
+  };
+  runtime::asio::co_spawn(rt.executor(), tasks::run_push_listener(seams), runtime::asio::detached);
+  EXPECT_TRUE(eventually([&] { return polls.load() >= 3; }, 5s));
+  rt.stop();
 }

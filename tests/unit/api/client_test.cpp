@@ -32,6 +32,10 @@ TEST(SessionCookie, FirstPrintableTalSessionValueUpToTheSemicolon) {
       {"control byte skipped", {"tal-session=a\x01", "tal-session=ok"}, "tal-session=ok"},
       {"prefix is case-sensitive", {"TAL-SESSION=abc"}, std::nullopt},
       {"name must start the value", {" tal-session=abc", "x-tal-session=abc"}, std::nullopt},
+      {"deletion is no session", {"tal-session=; Max-Age=0; Path=/"}, std::nullopt},
+      {"expired is no session",
+       {"tal-session=old; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "tal-session=new"},
+       "tal-session=new"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include "host/browser_host.hpp"
+#include "host/mail_link.hpp"
 #include "runtime/runtime.hpp"
 #include "ui/event.hpp"
 
@@ -47,9 +48,9 @@ struct BrowserHostTest : ::testing::Test {
   std::string with_token(const std::string& path) {
     return path + (path.find('?') == std::string::npos ? "?" : "&") + "token=" + host->token();
   }
-  int post_event(const std::string& json, const httplib::Headers& headers = {}, bool token = true) {
-    auto res =
-        client().Post(token ? with_token("/event") : "/event", headers, json, "application/json");
+  int post_event(const std::string& json, httplib::Headers headers = {}, bool token = true) {
+    if (token) headers.emplace("X-Korvane-Token", host->token());
+    auto res = client().Post("/event", headers, json, "application/json");
     return res ? res->status : -1;
   }
 
@@ -70,7 +71,8 @@ TEST_F(BrowserHostTest, ServesTheDocumentOnlyWithTheToken) {
   EXPECT_NE(res->body.find("&lt;img src=x onerror=&quot;window.pwned=1&quot;&gt;"),
             std::string::npos);
   EXPECT_EQ(res->body.find("<img src=x"), std::string::npos);
-  EXPECT_NE(res->get_header_value("Set-Cookie").find("HttpOnly"), std::string::npos);
+  // No cookie: a browser would send a loopback cookie to every other server on 127.0.0.1.
+  EXPECT_FALSE(res->has_header("Set-Cookie"));
 
   struct Case {
     const char* what;
@@ -84,15 +86,16 @@ TEST_F(BrowserHostTest, ServesTheDocumentOnlyWithTheToken) {
       {"cross-site fetch", with_token("/"), {{"Sec-Fetch-Site", "cross-site"}}},
       {"other host name", with_token("/"), {{"Host", "evil.example:80"}}},
       {"updates without token", "/updates", {}},
-      {"asset without token", "/favicon.ico", {}},
+      {"commands without token", "/window-commands", {}},
+      {"asset for another host name", "/favicon.ico", {{"Host", "evil.example:80"}}},
   };
   for (const auto& r : refused) {
     auto got = c.Get(r.path, r.headers);
     ASSERT_TRUE(got) << r.what;
     EXPECT_EQ(got->status, 403) << r.what;
   }
-  // The cookie set with the document stands in for the token (images, icon).
-  auto icon = c.Get("/favicon.ico", {{"Cookie", "korvane_token=" + host->token()}});
+  // Embedded assets are public; images and the icon load without the token.
+  auto icon = c.Get("/favicon.ico");
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->status, 200);
   EXPECT_EQ(icon->get_header_value("Content-Type"), "image/x-icon");
@@ -102,6 +105,18 @@ TEST_F(BrowserHostTest, EventsNeedTheTokenAndTheRightOrigin) {
   // Handler ids: h0 is the counter button, h1 the hide button.
   const std::string click = ui::page_event_json({"h0", "click", "", false});
   EXPECT_EQ(post_event(click, {}, false), 403);
+  // The token in the address is not enough for an event: it must come in the custom header,
+  // which no other origin can send without a preflight this server never grants.
+  {
+    auto res = client().Post(with_token("/event"), click, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+    res = client().Post("/event", {{"X-Korvane-Token", std::string(64, '0')}}, click,
+                        "application/json");
+    EXPECT_EQ(res->status, 403);
+  }
+  // Bodies beyond any page event are refused unread.
+  EXPECT_EQ(post_event(std::string(1 << 20, ' ')), 413);
   EXPECT_EQ(post_event(click, {{"Origin", "http://localhost.evil:1"}}), 403);
   EXPECT_EQ(post_event("not json"), 400);
   EXPECT_EQ(post_event(ui::page_event_json({"h1", "click", "", false}), {{"Origin", origin}}), 204);
@@ -140,6 +155,23 @@ TEST(BrowserHostPort, ParsesPorts) {
   EXPECT_EQ(host::parse_port("65535").value(), 65535);
   for (const char* bad : {"", "-1", "65536", "80x", " 80"})
     EXPECT_FALSE(host::parse_port(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MailLink, OnlyMailtoGoesToTheMailProgram) {
+  struct Case {
+    const char* uri;
+    bool mail;
+  };
+  for (auto c : {Case{"mailto:support@example.com", true}, Case{"MAILTO:support@example.com", true},
+                 Case{"mailto:a@example.com?subject=%E5%95%8F", true}, Case{"mailto:", false},
+                 Case{"https://example.com", false}, Case{"file:///etc/passwd", false},
+                 Case{"mailto:a@example.com\n-x", false}, Case{"app://korvane/mailto:x", false},
+                 Case{"javascript:mailto:x", false}})
+    EXPECT_EQ(host::is_mail_link(c.uri), c.mail) << c.uri;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "inventory/os_network.hpp"
 #include "inventory/system_info.hpp"
+#include "inventory/system_type.hpp"
 #include "runtime/runtime.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
@@ -76,13 +77,15 @@ TEST(Collect, RecordedAppleSiliconMacBook) {
   EXPECT_EQ(info.memory_total_gb, 16.0);
   EXPECT_FALSE(info.memory_total_slots);
   EXPECT_FALSE(info.memory_used_slots);
-  EXPECT_EQ(by_mount(info.disks),
-            by_mount({disk("Macintosh HD", "APPLE SSD AP0512Z", "/", "apfs", NORMAL, "SSD",
-                           494384795648, 301822738432),
-                      disk("Data", "APPLE SSD AP0512Z", "/System/Volumes/Data", "apfs", NORMAL,
-                           "SSD", 494384795648, 301822738432),
-                      disk("BACKUP", "Extreme SSD", "/Volumes/BACKUP", "exfat", NORMAL, "USB",
-                           1000068874240, 612452847616)}));
+  EXPECT_EQ(
+      by_mount(info.disks),
+      by_mount({disk("Macintosh HD", "APPLE SSD AP0512Z", "/", "apfs", NORMAL, "SSD", 494384795648,
+                     301822738432),
+                disk("Data", "APPLE SSD AP0512Z", "/System/Volumes/Data", "apfs", NORMAL, "SSD",
+                     494384795648, 301822738432),
+                // The USB disk's own report says "Not Supported".
+                disk("BACKUP", "Extreme SSD", "/Volumes/BACKUP", "exfat",
+                     "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4", "USB", 1000068874240, 612452847616)}));
 
   // One collection starts each distinct tool run once (ioreg serves both the UUID and the
   // serial number; diskutil info disk0 and disk3 serve several volumes).
@@ -102,7 +105,7 @@ TEST(Collect, RecordedIntelMac) {
   EXPECT_EQ(info.motherboard_model, "MacBookPro15,2");
   EXPECT_EQ(info.motherboard_serial, "C02XX105JHD3");
   EXPECT_EQ(info.graphics_card, "Intel Iris Plus Graphics 655");
-  EXPECT_EQ(info.system_type, "ARM64-based PC");
+  EXPECT_EQ(info.system_type, "x64-based PC");
 
   // Slot-by-slot memory reports have no Memory value: the size is computed.
   EXPECT_EQ(SystemInfo::collect_memory_module(probe),
@@ -183,3 +186,14 @@ TEST(CollectFastCached, FilledOnceAndStable) {
 
 }  // namespace
 }  // namespace inventory
+
+TEST(SystemType, ByArchitecture) {
+  struct Case {
+    const char* machine;
+    const char* shown;
+  };
+  for (auto c : {Case{"arm64", "ARM64-based PC"}, Case{"aarch64", "ARM64-based PC"},
+                 Case{"x86_64", "x64-based PC"}, Case{"amd64", "x64-based PC"},
+                 Case{"riscv64", "riscv64"}, Case{"", "Unknown"}})
+    EXPECT_EQ(inventory::system_type_for_machine(c.machine), c.shown) << c.machine;
+}

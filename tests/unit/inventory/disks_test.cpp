@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
@@ -131,17 +133,30 @@ TEST(Disks, HealthTypeAndModelFromOneDriveReport) {
   }
 }
 
-TEST(Disks, HealthIsReadFromTheFamilysFirstDrive) {
+// Every volume shows its own disk's health: a failing external disk alerts, and the internal
+// disk's state never stands in for another disk.
+TEST(Disks, HealthIsReadFromEachVolumesOwnDisk) {
   FakeTools tools;
-  // Only disk0 has a health line; the volume lives on disk7s3.
   tools.script("diskutil",
                "case \"$2\" in\n"
                "  disk0) echo '   SMART Status:              Verified' ;;\n"
-               "  *) echo '   Device Identifier:         disk7s3' ;;\n"
+               "  disk7) echo '   SMART Status:              Failing' ;;\n"
+               "  disk8) echo '   SMART Status:              Not Supported' ;;\n"
+               "  /Volumes/Ext) echo '   Device Identifier:         disk7s3' ;;\n"
+               "  /Volumes/Dvd) echo '   Part of Whole:             disk8' ;;\n"
+               "  *) echo '   Device Identifier:         disk0s2' ;;\n"
                "esac\n");
-  auto got = scan({{"Ext", "/Volumes/Ext", "apfs", GIB, GIB}});
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].smart_status, "\xE6\xAD\xA3\xE5\xB8\xB8");
+  auto got = scan({{"Ext", "/Volumes/Ext", "apfs", GIB, GIB},
+                   {"Dvd", "/Volumes/Dvd", "udf", GIB, GIB},
+                   {"Macintosh HD", "/", "apfs", GIB, GIB}});
+  ASSERT_EQ(got.size(), 3u);
+  std::map<std::string, std::string> health;
+  for (const auto& d : got) health[d.mount_point] = d.smart_status;
+  EXPECT_EQ(health["/Volumes/Ext"], "Failing");
+  EXPECT_EQ(health["/Volumes/Dvd"], "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4");
+  EXPECT_EQ(health["/"], "\xE6\xAD\xA3\xE5\xB8\xB8");
+  EXPECT_TRUE(is_disk_problem(health["/Volumes/Ext"]));
+  EXPECT_FALSE(is_disk_problem(health["/"]));
 }
 
 TEST(PhysicalDiskId, PartOfWholeOrDeviceIdentifier) {

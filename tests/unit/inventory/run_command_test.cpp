@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "inventory/system_info.hpp"
 
 namespace inventory {
@@ -32,6 +34,32 @@ TEST(RunCommand, AnswersStandardOutputOnlyForACleanSuccess) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(SystemInfo::run_command(c.program, c.args), c.out) << c.what;
+}
+
+// A hung tool is killed at its deadline, together with the children that hold its output open,
+// and the run counts as failed; so is one that prints without end.
+TEST(RunCommand, DeadlineAndOutputCapEndTheRun) {
+  using namespace std::chrono_literals;
+  RunLimits quick{std::chrono::milliseconds(300), 1024 * 1024};
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(SystemInfo::run_command("sh", {"-c", "echo partial; sleep 30; echo late"}, quick),
+            std::nullopt);
+  // The grandchild `sleep` held the pipe: without the group kill this would wait 30 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_EQ(SystemInfo::run_command("yes", {}, quick), std::nullopt);
+  EXPECT_EQ(SystemInfo::run_command("echo", {"in time"}, quick), "in time\n");
+}
+
+TEST(RunCommand, ApplicationReportGetsTheLongestDeadline) {
+  auto apps = run_limits_for("system_profiler", {"SPApplicationsDataType", "-json"});
+  for (auto [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"diskutil", {"info", "disk0"}},
+           {"system_profiler", {"SPDisplaysDataType"}},
+           {"ioreg", {"-rd1", "-c", "IOPlatformExpertDevice"}}}) {
+    auto other = run_limits_for(program, args);
+    EXPECT_LT(other.deadline, apps.deadline) << program;
+    EXPECT_GT(other.deadline.count(), 0) << program;
+  }
 }
 
 TEST(RunCommand, ReadsLargeOutputWhileTheChildRuns) {

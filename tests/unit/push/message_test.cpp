@@ -43,6 +43,9 @@ const std::vector<Readable>& readable_cases() {
       {"extra members ignored",
        R"({"id":7,"type":"Notification","payload":{"extra":[1],"title":"標題","message":"內容"}})",
        note()},
+      {"repeat inside an ignored member",
+       R"({"type":"Notification","meta":{"k":1,"k":2},"payload":{"extra":{"x":1,"x":2},"title":"標題","message":"內容"}})",
+       note()},
       {"array envelope", R"(["Notification",{"title":"標題","message":"內容"}])", note()},
       {"array record", R"({"type":"Notification","payload":["標題","內容",null,"low"]})",
        note(std::nullopt, "low")},
@@ -83,6 +86,12 @@ TEST(MqttMessageReader, ReadsEveryKindInEveryForm) {
     ASSERT_TRUE(m.has_value()) << c.name << ": " << m.error();
     EXPECT_EQ(*m, c.expected) << c.name;
   }
+}
+
+TEST(MqttMessageReader, ARepeatInsideACustomPayloadKeepsTheMessage) {
+  auto m = read_mqtt_message(R"({"type":"Custom","payload":{"a":1,"a":2,"b":"x"}})");
+  ASSERT_TRUE(m.has_value()) << m.error();
+  ASSERT_TRUE(std::holds_alternative<CustomPayload>(*m));
 }
 
 TEST(MqttMessageReader, KindNamesFollowTheUnionOrder) {

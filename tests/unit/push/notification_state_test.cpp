@@ -1,4 +1,5 @@
 #include "push/notification_state.hpp"
+#include "push/notification_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +70,19 @@ TEST(NotificationState, RealDeliveryWithoutANotificationServiceIsSilent) {
   ns::show_native_notification("title", "body");
   ns::platform::deliver_notification("title", "body");
   SUCCEED();
+}
+
+TEST(NotificationMarkup, ServiceTextStaysText) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (auto c :
+       {Case{"plain 文字", "plain 文字"},
+        Case{"<a href=\"https://evil.example\">click</a>",
+             "&lt;a href=&quot;https://evil.example&quot;&gt;click&lt;/a&gt;"},
+        Case{"<img src='file:///etc/passwd'/>", "&lt;img src=&apos;file:///etc/passwd&apos;/&gt;"},
+        Case{"a & b &amp;", "a &amp; b &amp;amp;"}}) {
+    EXPECT_EQ(ns::escape_notification_markup(c.in), c.out) << c.in;
+  }
 }

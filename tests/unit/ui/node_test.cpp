@@ -44,6 +44,25 @@ TEST(NodeEscaping, ScriptCannotBeInjectedThroughNamesOrUrls) {
             "<img src=\"/assets/images/logo.png\" alt=\"\">");
 }
 
+// Only https, mailto and relative addresses survive; everything else becomes a blank address.
+TEST(NodeEscaping, UrlAttributesKeepOnlyHttpsMailtoAndRelative) {
+  struct Case {
+    const char* url;
+    bool kept;
+  };
+  for (auto c : {Case{"https://example.com/a", true}, Case{"HTTPS://example.com", true},
+                 Case{"mailto:support@example.com", true}, Case{"/assets/images/logo.png", true},
+                 Case{"page?x=1:2", true}, Case{"#top", true}, Case{"a/b:c", true},
+                 Case{"http://example.com/", false}, Case{"data:text/html,<script>", false},
+                 Case{"file:///etc/passwd", false}, Case{"java\tscript:alert(1)", false},
+                 Case{"\x01 javascript:alert(1)", false}, Case{"vbscript:x", false},
+                 Case{"blob:https://x/1", false}, Case{"//evil.example/x", false},
+                 Case{"\\\\evil.example/x", false}, Case{"ftp://example.com", false}}) {
+    std::string html = ui::to_html(ui::a().attr("href", c.url));
+    EXPECT_EQ(html == "<a href=\"about:blank\"></a>", !c.kept) << c.url << " -> " << html;
+  }
+}
+
 TEST(NodeEscaping, RawOnlyThroughTheAssetBuilder) {
   EXPECT_EQ(ui::to_html(ui::div().add(ui::raw_asset("<svg></svg>"))), "<div><svg></svg></div>");
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "runtime/runtime.hpp"
@@ -49,7 +52,49 @@ TEST(UpdateTempDir, CreatedWithParentsUnderTheTemporaryFolder) {
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, dir / "a" / "b" / "korvane-update");
   EXPECT_TRUE(fs::is_directory(*got));
-  EXPECT_EQ(get_update_temp_dir(), got);  // an existing folder is used as it is
+  EXPECT_EQ(fs::status(*got).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(get_update_temp_dir(), got);  // our own private folder is used as it is
+}
+
+// A folder someone else prepared would let them swap the package after its verification.
+TEST(UpdateTempDir, RefusedUnlessOurOwnAndClosedToOthers) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> prepare;
+  };
+  std::vector<Case> cases{
+      {"OpenToEveryone",
+       [](const fs::path& d) {
+         fs::create_directory(d);
+         fs::permissions(d, fs::perms::all);
+       }},
+      {"GroupWritable",
+       [](const fs::path& d) {
+         fs::create_directory(d);
+         fs::permissions(d, fs::perms::owner_all | fs::perms::group_all);
+       }},
+      {"SymbolicLink",
+       [](const fs::path& d) {
+         fs::create_directory(d.parent_path() / "elsewhere");
+         fs::create_directory_symlink(d.parent_path() / "elsewhere", d);
+       }},
+      {"File", [](const fs::path& d) { write_file(d, ""); }},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"OwnedByAnotherUser", [](const fs::path& d) {
+                       fs::create_directory(d);
+                       fs::permissions(d, fs::perms::owner_all);
+                       ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+                     }});
+  }
+  for (const auto& c : cases) {
+    TempDir dir;
+    ScopedEnv tmp("TMPDIR", dir.path().string());
+    c.prepare(dir / "korvane-update");
+    auto got = get_update_temp_dir();
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().kind, UpdateError::Kind::Io) << c.name;
+  }
 }
 
 TEST(PackageName, KeepsTheVersionAsSent) {

@@ -48,7 +48,8 @@ TEST(Updater, FoundInEachPlaceAndStartedWithThePackage) {
     EXPECT_EQ(*found, bundle / place);
     EXPECT_TRUE(is_updater_available_for(exe));
 
-    auto started = launch_updater_for(exe, dir / "pkg.tar.gz", "0.8.0");
+    write_file(dir / "pkg.tar.gz", "package");
+    auto started = launch_updater_for(exe, verified(dir / "pkg.tar.gz"), "0.8.0");
     ASSERT_TRUE(started) << started.error().display();
     ASSERT_TRUE(eventually([&] { return !recorded_calls(dir / "tools.log").empty(); }));
     auto calls = recorded_calls(dir / "tools.log");
@@ -72,6 +73,25 @@ TEST(Updater, AbsentEverywhere) {
   auto started = launch_updater_for(exe, dir / "pkg.tar.gz", "0.8.0");
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), found.error());
+}
+
+TEST(Updater, NeverGetsAPackageChangedSinceItsVerification) {
+  TempDir dir;
+  ScopedEnv log("KORVANE_TOOLS_LOG", (dir / "tools.log").string());
+  fs::path exe = dir / "Korvane.app/Contents/MacOS/korvane-client";
+  write_file(exe, "");
+  fs::copy_file(tools_dir() / "updater", dir / "Korvane.app/Contents/MacOS/updater");
+  write_file(dir / "pkg.tar.gz", "verified package");
+  verified(dir / "pkg.tar.gz");
+  write_file(dir / "pkg.tar.gz", "swapped package");
+  write_file(dir / "other.tar.gz", "never verified");
+  for (const char* name : {"pkg.tar.gz", "other.tar.gz"}) {
+    auto started = launch_updater_for(exe, dir / name, "0.8.0");
+    ASSERT_FALSE(started) << name;
+    EXPECT_EQ(started.error().kind, UpdateError::Kind::ChecksumMismatch) << name;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(recorded_calls(dir / "tools.log").empty());
 }
 
 TEST(SwapScript, StepsInOrderWithTargetAndBundleAsArguments) {

@@ -44,7 +44,7 @@ class SelfUpdate : public ::testing::Test {
     write_file(stage / bundle_path / "Contents/MacOS/korvane-client", "new");
     fs::path pkg = root / "korvane-client-0.8.0.tar.gz";
     make_tar_gz(stage, pkg);
-    return pkg;
+    return verified(pkg);
   }
 
   fs::path script() const { return root / "tmp" / "korvane-update.sh"; }
@@ -126,10 +126,17 @@ TEST_F(SelfUpdate, FailuresBeforeTheScriptStartsLeaveTheClientInPlace) {
       {"NotGzip",
        [&] {
          write_file(root / "plain.tar.gz", "this is not an archive");
-         return root / "plain.tar.gz";
+         return verified(root / "plain.tar.gz");
        },
        "IO 錯誤: tar 解壓縮失敗"},
-      {"MissingPackage", [&] { return root / "absent.tar.gz"; }, "IO 錯誤: tar 解壓縮失敗"},
+      {"MissingPackage",
+       [&] {
+         write_file(root / "absent.tar.gz", "x");
+         verified(root / "absent.tar.gz");
+         fs::remove(root / "absent.tar.gz");
+         return root / "absent.tar.gz";
+       },
+       "IO 錯誤: No such file or directory"},
   };
   for (const auto& c : cases) {
     auto done = perform_macos_self_update_blocking(c.make_package(), options);
@@ -157,7 +164,7 @@ TEST_F(SelfUpdate, ArchiveMembersOutsideTheUnpackFolderAreRefused) {
   ASSERT_EQ(sh("tar -czPf " + shell_quote(pkg.string()) + " --transform 's,^,../,' -C " +
                shell_quote((root / "stage").string()) + " Korvane.app"),
             0);
-  auto done = perform_macos_self_update_blocking(pkg, options);
+  auto done = perform_macos_self_update_blocking(verified(pkg), options);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().display(),
             std::string("IO 錯誤: ") + texts::UNSAFE_ARCHIVE_MEMBER_PREFIX + "../Korvane.app/");
@@ -173,6 +180,63 @@ TEST_F(SelfUpdate, OnlyForMacosBundles) {
     EXPECT_EQ(done.error().kind, UpdateError::Kind::UnsupportedPlatform);
     EXPECT_FALSE(fs::exists(extract())) << platform;
     EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+  }
+}
+
+// A package changed after its verification, or one this process never verified, is neither
+// unpacked nor installed: the folder it sat in may have been open to someone else.
+TEST_F(SelfUpdate, PackageSwappedAfterVerificationIsRefused) {
+  auto pkg = package("Korvane.app");
+  fs::path evil = root / "evil";
+  write_file(evil / "Korvane.app/Contents/MacOS/korvane-client", "evil");
+  make_tar_gz(evil, pkg);  // same name, other content
+  fs::path stranger = root / "stranger.tar.gz";
+  make_tar_gz(evil, stranger);  // never verified
+  for (const auto& p : {pkg, stranger}) {
+    auto done = perform_macos_self_update_blocking(p, options);
+    ASSERT_FALSE(done) << p;
+    EXPECT_EQ(done.error().kind, UpdateError::Kind::ChecksumMismatch) << p;
+    EXPECT_FALSE(fs::exists(extract() / "Korvane.app")) << p;
+    EXPECT_FALSE(fs::exists(script())) << p;
+    EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+  }
+}
+
+// The swap script deletes its target: outside a bundle that would be the executable's folder with
+// everything beside it.
+TEST_F(SelfUpdate, OutsideABundleNothingIsTouched) {
+  fs::path exe = root / "opt/client/bin/korvane-client";
+  write_file(exe, "old");
+  write_file(root / "opt/client/bin/sibling-program", "keep me");
+  options.executable = exe;
+  auto done = perform_macos_self_update_blocking(package("Korvane.app"), options);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().display(), std::string("啟動更新程式失敗: ") +
+                                        texts::INSTALL_TARGET_NOT_BUNDLE_PREFIX +
+                                        (root / "opt/client/bin").string());
+  EXPECT_FALSE(fs::exists(script()));
+  EXPECT_FALSE(fs::exists(extract()));
+  // Nothing was started that could still remove the folder later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(read_file(root / "opt/client/bin/sibling-program"), "keep me");
+  EXPECT_EQ(read_file(exe), "old");
+}
+
+TEST(InstallTarget, OnlyABundleHoldingTheExecutable) {
+  struct Case {
+    const char* target;
+    const char* exe;
+    bool accepted;
+  };
+  for (auto c : {Case{"/Applications/K.app", "/Applications/K.app/Contents/MacOS/k", true},
+                 Case{"/opt/client/bin", "/opt/client/bin/k", false},
+                 Case{"/Applications/K.app", "/Applications/Other.app/Contents/MacOS/k", false},
+                 Case{"/Applications/K.app", "/Applications/K.app/../x/k", false},
+                 Case{"/Applications/K.App", "/Applications/K.App/Contents/MacOS/k", false},
+                 Case{"/Applications/K.app", "/Applications/K.app", false}}) {
+    auto got = check_install_target(c.target, fs::path(c.exe));
+    EXPECT_EQ(got.has_value(), c.accepted) << c.target << " " << c.exe;
+    if (!got) EXPECT_EQ(got.error().kind, UpdateError::Kind::LaunchFailed);
   }
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "updater/verified_package.hpp"
+#include "util/sha256.hpp"
 #include "util/text.hpp"
 
 namespace updater_test {
@@ -100,6 +102,12 @@ inline std::string shell_quote(const std::string& s) {
 // A gzip tar of everything inside `root`, members named relative to it.
 inline void make_tar_gz(const fs::path& root, const fs::path& out) {
   sh("tar -czf " + shell_quote(out.string()) + " -C " + shell_quote(root.string()) + " .");
+}
+
+// Records a package as downloaded and verified by this process, as a download would; returns it.
+inline fs::path verified(const fs::path& package) {
+  updater::remember_verified_package(package, util::sha256_hex(read_file(package)));
+  return package;
 }
 
 // Polls for a condition the code under test brings about in another process (no timing claims).

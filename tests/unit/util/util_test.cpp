@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 
@@ -14,12 +21,29 @@
 namespace fs = std::filesystem;
 using namespace util;
 
-TEST(Json, RejectsDuplicateKeysAtAnyDepthAndChecksKinds) {
+TEST(Json, RefusesARepeatedMemberOnlyWhereItIsReadAndChecksKinds) {
   EXPECT_TRUE(json::parse(R"({"a":1,"b":{"a":2}})"));
-  auto dup = json::parse(R"({"a":1,"b":{"c":2,"c":3}})");
-  ASSERT_FALSE(dup);
-  EXPECT_NE(dup.error().find("duplicate field `c`"), std::string::npos);
+  // A repeat deep inside a member that is never read leaves the record readable.
+  auto deep = json::parse(R"({"a":1,"b":{"c":2,"c":{"d":[1,{"e":1,"e":2}]}}})");
+  ASSERT_TRUE(deep) << deep.error();
+  EXPECT_EQ(*json::req_i64(*deep, "a"), 1);
+  // Reading the repeated member, at any depth and whatever its kind, refuses it.
+  for (const char* text : {R"({"c":1,"c":2})", R"({"c":"x","c":{"y":1}})", R"({"c":[1],"c":[2]})",
+                           R"({"c":1,"c":2,"c":3})"}) {
+    auto doc = json::parse(text);
+    ASSERT_TRUE(doc) << text;
+    for (auto r : {json::req_object(*doc, "c").map([](auto) { return 0; }),
+                   json::req_string(*doc, "c").map([](auto) { return 0; }),
+                   json::opt_i64(*doc, "c").map([](auto) { return 0; })}) {
+      ASSERT_FALSE(r) << text;
+      EXPECT_EQ(r.error(), "duplicate field `c`") << text;
+    }
+  }
+  auto inner = json::parse(R"({"b":{"c":2,"c":3}})");
+  ASSERT_TRUE(inner);
+  EXPECT_FALSE(json::req_i64(**json::req_object(*inner, "b"), "c"));
   EXPECT_FALSE(json::parse("not json"));
+  EXPECT_FALSE(json::parse(R"({"a":1} trailing)"));
 
   auto j = *json::parse(R"({"port":70000,"neg":-1,"s":"x","n":null})");
   EXPECT_FALSE(json::req_u16(j, "port"));
@@ -48,23 +72,6 @@ TEST(Text, Utf8Validation) {
   }
 }
 
-TEST(Settings, BaseAddressMustBeHttpsUnlessLoopback) {
-  struct Case {
-    const char* url;
-    bool ok;
-  };
-  for (const auto& c : std::vector<Case>{{"https://service.example", true},
-                                         {"http://127.0.0.1:8080", true},
-                                         {"http://127.9.8.7", true},
-                                         {"http://localhost:1", true},
-                                         {"http://[::1]:9", true},
-                                         {"http://service.example", false},
-                                         {"http://127.0.0.1.evil.example", false},
-                                         {"ftp://127.0.0.1", false}}) {
-    EXPECT_EQ(settings::is_acceptable_base_url(c.url), c.ok) << c.url;
-  }
-}
-
 TEST(AtomicFile, WritesWholeWithModeAndACrashBeforeRenameKeepsTheOldFile) {
   auto dir = fs::temp_directory_path() / ("korvane-util-" + uuid_v4());
   fs::create_directories(dir);
@@ -79,6 +86,29 @@ TEST(AtomicFile, WritesWholeWithModeAndACrashBeforeRenameKeepsTheOldFile) {
   fs::remove_all(dir);
 }
 
+int g_synced_fd = -1;
+
+// A failing flush must still close the file and leave nothing behind.
+TEST(AtomicFile, AFailingFlushStillClosesTheFile) {
+  auto dir = fs::temp_directory_path() / ("korvane-util-" + uuid_v4());
+  fs::create_directories(dir);
+  util::AtomicWriteOptions options;
+  options.sync = [](int fd) {
+    g_synced_fd = fd;
+    errno = EIO;
+    return -1;
+  };
+  auto written = write_file_atomically(dir / "f.json", "new", options);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), std::strerror(EIO));
+  ASSERT_GE(g_synced_fd, 0);
+  errno = 0;
+  EXPECT_EQ(::fcntl(g_synced_fd, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
 TEST(Identifiers, UuidAndSha256Forms) {
   auto id = uuid_v4();
   ASSERT_EQ(id.size(), 36u);
@@ -87,4 +117,39 @@ TEST(Identifiers, UuidAndSha256Forms) {
   EXPECT_EQ(id, text::to_lower_ascii(id));
   EXPECT_NE(uuid_v4(), id);
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+}
+
+// Once the window toolkit sets the process locale, printf would write "16,0" in a decimal-comma
+// locale; the client's numbers stay the same everywhere.
+TEST(Text, FixedDecimalsIgnoreTheProcessLocale) {
+  auto dir = fs::temp_directory_path() / ("korvane-locale-" + uuid_v4());
+  fs::create_directories(dir);
+  std::string make =
+      "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "cannot build a de_DE locale here";
+  }
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  const char* applied = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  if (applied == nullptr) {
+    ::unsetenv("LOCPATH");
+    fs::remove_all(dir);
+    GTEST_SKIP() << "de_DE locale not usable";
+  }
+  char printed[32];
+  std::snprintf(printed, sizeof printed, "%.1f", 16.0);
+  EXPECT_STREQ(printed, "16,0");  // the locale is in force
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  for (auto c : {Case{16.0, 1, "16.0"}, Case{1.5, 2, "1.50"}, Case{1023.999, 2, "1024.00"},
+                 Case{15.5, 0, "16"}, Case{0.0, 2, "0.00"}, Case{1234567.891, 1, "1234567.9"}})
+    EXPECT_EQ(text::fixed(c.value, c.decimals), c.text) << c.value;
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  fs::remove_all(dir);
 }

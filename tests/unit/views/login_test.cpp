@@ -130,7 +130,10 @@ TEST_F(LoginTest, ServiceDownShowsTheNetworkErrorAndKeepsTheFields) {
   EXPECT_NE(text.find("無法連接到伺服器: 網路錯誤: "), std::string::npos) << text;
   EXPECT_FALSE(h->by_id("login-submit")->attr_value("disabled"));
   EXPECT_EQ(*h->by_id("username")->attr_value("value"), "demo");
-  EXPECT_EQ(*h->by_id("password")->attr_value("value"), "demo");
+  // The field keeps its text in the page; the markup never carries it, so no one who can read
+  // the page's document learns the password.
+  EXPECT_FALSE(h->by_id("password")->attr_value("value"));
+  EXPECT_TRUE(h->by_id("password")->attr_value("data-keep-value"));
   EXPECT_EQ(path(), "/login");
 }
 

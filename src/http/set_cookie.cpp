@@ -1,0 +1,81 @@
+#include "http/set_cookie.hpp"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <charconv>
+#include <string>
+
+namespace http {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<SetCookie> parse_set_cookie(std::string_view header, std::int64_t now) {
+  auto semi = header.find(';');
+  std::string_view pair = trim(header.substr(0, semi));
+  auto eq = pair.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  SetCookie c;
+  c.name = std::string(trim(pair.substr(0, eq)));
+  c.value = std::string(trim(pair.substr(eq + 1)));
+  if (c.name.empty()) return std::nullopt;
+
+  std::optional<std::int64_t> max_age;
+  std::optional<std::int64_t> expires;
+  std::string_view rest =
+      semi == std::string_view::npos ? std::string_view() : header.substr(semi + 1);
+  while (!rest.empty()) {
+    auto next = rest.find(';');
+    std::string_view attr = trim(rest.substr(0, next));
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    auto aeq = attr.find('=');
+    std::string_view key = trim(attr.substr(0, aeq));
+    std::string_view val =
+        aeq == std::string_view::npos ? std::string_view() : trim(attr.substr(aeq + 1));
+    if (iequals(key, "Max-Age")) {
+      std::int64_t seconds = 0;
+      bool negative = !val.empty() && val.front() == '-';
+      std::string_view digits = negative ? val.substr(1) : val;
+      auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+      if (digits.empty() || p != digits.data() + digits.size())
+        continue;  // ignored, as browsers do
+      if (ec == std::errc::result_out_of_range)
+        seconds = INT64_MAX / 2;
+      else if (ec != std::errc())
+        continue;
+      max_age = negative ? -seconds : seconds;
+    } else if (iequals(key, "Expires")) {
+      std::string date(val);
+      time_t t = curl_getdate(date.c_str(), nullptr);
+      if (t != -1) expires = static_cast<std::int64_t>(t);
+    }
+  }
+  if (max_age) {
+    c.deletes = *max_age <= 0;
+    c.expires_at = c.deletes ? now : now + *max_age;
+  } else if (expires) {
+    c.deletes = *expires <= now;
+    c.expires_at = *expires;
+  }
+  return c;
+}
+
+}  // namespace http

@@ -1,0 +1,69 @@
+#include "push/notification_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A flood against a delivery that hangs until released: one worker thread does all deliveries,
+// the queue never holds more than its capacity, and the newest notifications are the ones shown.
+TEST(NotificationQueue, AFloodUsesOneWorkerAndDropsTheOldest) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::vector<std::string> shown;
+  std::set<std::thread::id> threads;
+  constexpr int kFlood = 2000;
+  constexpr std::size_t kCapacity = 8;
+  {
+    push::NotificationQueue queue(kCapacity, [&](const std::string& title, const std::string&) {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return released; });
+      shown.push_back(title);
+      threads.insert(std::this_thread::get_id());
+    });
+    for (int i = 0; i < kFlood; ++i) queue.push("n" + std::to_string(i), "body");
+    {
+      std::lock_guard lock(m);
+      released = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 500; ++i) {
+      auto s = queue.stats();
+      if (s.delivered + s.dropped == kFlood) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    auto stats = queue.stats();
+    EXPECT_EQ(stats.delivered + stats.dropped, static_cast<std::uint64_t>(kFlood));
+    EXPECT_LE(stats.delivered, kCapacity + 1);  // the queue plus the one being delivered
+  }
+  EXPECT_EQ(threads.size(), 1u);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "n" + std::to_string(kFlood - 1));
+}
+
+TEST(NotificationQueue, AFailingDeliveryDoesNotStopTheWorker) {
+  std::mutex m;
+  std::vector<std::string> shown;
+  push::NotificationQueue queue(4, [&](const std::string& title, const std::string&) {
+    if (title == "bad") throw std::runtime_error("no notification service");
+    std::lock_guard lock(m);
+    shown.push_back(title);
+  });
+  queue.push("bad", "");
+  queue.push("good", "");
+  for (int i = 0; i < 500 && queue.stats().delivered < 2; ++i) std::this_thread::sleep_for(10ms);
+  std::lock_guard lock(m);
+  EXPECT_EQ(shown, std::vector<std::string>{"good"});
+}
+
+}  // namespace
