@@ -43,6 +43,16 @@
     checkScrollHeights();
   }
 
+  // The number of the render on screen, stamped by the app on each body; sent back with every
+  // event so that the app can tell an event from a render that has since moved.
+  function currentRender() {
+    var el = root();
+    var stamp = el && el.firstElementChild;
+    if (!stamp || stamp.tagName !== 'TEMPLATE') return 0;
+    var n = parseInt(stamp.getAttribute('data-render'), 10);
+    return n > 0 ? n : 0;
+  }
+
   // --- transports
   function webkitHandler() {
     var w = window.webkit;
@@ -109,6 +119,8 @@
       if (!el) return;
       if (el.disabled) return;
       var msg = { id: el.getAttribute('data-on-' + type), type: type, value: '', checked: false };
+      var render = currentRender();
+      if (render) msg.render = render;
       if (type === 'submit') {
         // Submit only fires once the web view's own required-field check has passed.
         if (el.checkValidity && !el.checkValidity()) return;

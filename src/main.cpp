@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     view =
         ui::View::create(rt.executor(), *host, std::make_unique<app::App>(std::move(app_options)));
     view->start();
-    first_body.set_value(view->body());
+    first_body.set_value(view->document_body());
   });
   std::string body = first_body.get_future().get();
   host->set_event_sink([view](ui::PageEvent event) { view->dispatch(event); }, rt.executor());

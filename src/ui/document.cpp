@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "assets.hpp"
+#include "ui/node.hpp"
 #include "util/sha256.hpp"
+#include "util/text.hpp"
 
 namespace ui {
 
@@ -33,31 +35,6 @@ const std::string& inline_runtime() {
   static const std::string script =
       inline_safe(assets::get_text("scripts/page-runtime.js"), "</script");
   return script;
-}
-
-void append_escaped(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
@@ -107,10 +84,10 @@ std::string page_document(std::string_view body, std::string_view title) {
   // In a meta element the browser ignores frame-ancestors; the hosts also send the policy as a
   // header where they can.
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  append_escaped(out, content_security_policy());
+  append_escaped_attr(out, content_security_policy());
   out += "\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  append_escaped(out, title);
+  append_escaped_attr(out, title);
   out += "</title>\n<link rel=\"icon\" href=\"/favicon.ico\">\n";
   out += "<meta name=\"color-scheme\" content=\"dark\">\n<style>";
   out += kBaseStylesheet;
@@ -143,12 +120,13 @@ std::string_view asset_name_for_path(std::string_view path) {
 }
 
 std::string_view content_type_for(std::string_view name) {
-  if (ends_with(name, ".png")) return "image/png";
-  if (ends_with(name, ".ico")) return "image/x-icon";
-  if (ends_with(name, ".svg")) return "image/svg+xml";
-  if (ends_with(name, ".jpg") || ends_with(name, ".jpeg")) return "image/jpeg";
-  if (ends_with(name, ".css")) return "text/css; charset=utf-8";
-  if (ends_with(name, ".js")) return "text/javascript; charset=utf-8";
+  if (util::text::ends_with(name, ".png")) return "image/png";
+  if (util::text::ends_with(name, ".ico")) return "image/x-icon";
+  if (util::text::ends_with(name, ".svg")) return "image/svg+xml";
+  if (util::text::ends_with(name, ".jpg") || util::text::ends_with(name, ".jpeg"))
+    return "image/jpeg";
+  if (util::text::ends_with(name, ".css")) return "text/css; charset=utf-8";
+  if (util::text::ends_with(name, ".js")) return "text/javascript; charset=utf-8";
   return "application/octet-stream";
 }
 

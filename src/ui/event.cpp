@@ -20,10 +20,13 @@ tl::expected<PageEvent, std::string> parse_page_event(std::string_view text) {
   if (!value) return tl::unexpected(value.error());
   auto checked = json::opt_bool(*doc, "checked");
   if (!checked) return tl::unexpected(checked.error());
+  auto render = json::opt_u64(*doc, "render");
+  if (!render) return tl::unexpected(render.error());
   ev.id = std::move(*id);
   ev.type = std::move(*type);
   ev.value = value->value_or("");
   ev.checked = checked->value_or(false);
+  ev.render = render->value_or(0);
   return ev;
 }
 
@@ -33,6 +36,7 @@ std::string page_event_json(const PageEvent& event) {
   j["type"] = event.type;
   j["value"] = event.value;
   j["checked"] = event.checked;
+  if (event.render != 0) j["render"] = event.render;
   return json::dump(j);
 }
 

@@ -14,8 +14,9 @@ namespace ui {
 // Largest event message a host accepts (a form of a few fields is far below it).
 inline constexpr std::size_t MAX_EVENT_BYTES = 64 * 1024;
 
-// Reads {"id": text, "type": text, "value": text, "checked": bool}; value and checked may be
-// absent. Anything else (not JSON, wrong kinds, duplicate keys, too large) is an error.
+// Reads {"id": text, "type": text, "value": text, "checked": bool, "render": number}; value,
+// checked and render may be absent. Anything else (not JSON, wrong kinds, duplicate keys, too
+// large) is an error.
 tl::expected<PageEvent, std::string> parse_page_event(std::string_view json);
 // Writes an event in the same form (for tests and tools).
 std::string page_event_json(const PageEvent& event);

@@ -273,7 +273,19 @@ std::size_t handler_index(std::string_view id) {
   return v;
 }
 
-void append_html(std::string& out, const Node& node, HandlerTable* handlers) {
+namespace {
+
+// The id or key that names an element in a handler's scope, or empty.
+std::string_view scope_name(const Node& node) {
+  std::string_view id;
+  for (const auto& [k, v] : node.attrs()) {
+    if (k == "data-key") return v;
+    if (k == "id") id = v;
+  }
+  return id;
+}
+
+void append_node(std::string& out, const Node& node, HandlerTable* handlers, std::string& scope) {
   switch (node.kind()) {
     case Node::Kind::Text:
       append_escaped(out, node.content());
@@ -282,10 +294,17 @@ void append_html(std::string& out, const Node& node, HandlerTable* handlers) {
       out += node.content();
       return;
     case Node::Kind::Fragment:
-      for (const auto& c : node.children()) append_html(out, c, handlers);
+      for (const auto& c : node.children()) append_node(out, c, handlers, scope);
       return;
     case Node::Kind::Element:
       break;
+  }
+  const std::size_t outer_scope = scope.size();
+  if (handlers) {
+    if (auto name = scope_name(node); !name.empty()) {
+      scope += '/';
+      scope += name;
+    }
   }
   out += '<';
   out += node.tag();
@@ -312,15 +331,26 @@ void append_html(std::string& out, const Node& node, HandlerTable* handlers) {
       out += "=\"";
       out += handler_id(handlers->size());
       out += '"';
-      handlers->push_back(HandlerEntry{type, &h});
+      handlers->push_back(HandlerEntry{type, &h, scope});
     }
   }
   out += '>';
-  if (is_void_element(node.tag())) return;
-  for (const auto& c : node.children()) append_html(out, c, handlers);
+  if (is_void_element(node.tag())) {
+    scope.resize(outer_scope);
+    return;
+  }
+  for (const auto& c : node.children()) append_node(out, c, handlers, scope);
   out += "</";
   out += node.tag();
   out += '>';
+  scope.resize(outer_scope);
+}
+
+}  // namespace
+
+void append_html(std::string& out, const Node& node, HandlerTable* handlers) {
+  std::string scope;
+  append_node(out, node, handlers, scope);
 }
 
 std::string to_html(const Node& node, HandlerTable* handlers) {

@@ -70,6 +70,11 @@ class Node {
   Node& cls_if(bool on, std::string_view classes) & { return on ? cls(classes) : *this; }
   Node&& cls_if(bool on, std::string_view classes) && { return std::move(cls_if(on, classes)); }
   Node& id(std::string value) & { return attr("id", std::move(value)); }
+  // Names what this element stands for among its siblings (a list row: the record's id). The
+  // handlers inside it are known by it, so an event sent from an older render never reaches the
+  // handler of another row that took its place.
+  Node& key(std::string value) & { return attr("data-key", std::move(value)); }
+  Node&& key(std::string value) && { return std::move(key(std::move(value))); }
   Node&& id(std::string value) && { return std::move(id(std::move(value))); }
   Node& style(std::string value) & { return attr("style", std::move(value)); }
   Node&& style(std::string value) && { return std::move(style(std::move(value))); }
@@ -208,10 +213,12 @@ void append_escaped_text(std::string& out, std::string_view text);
 void append_escaped_attr(std::string& out, std::string_view value);
 
 // Handlers found while serialising, in document order; the handler with index i is written as
-// data-on-<type>="h<i>". The entries point into the tree and stay valid while it lives.
+// data-on-<type>="h<i>". The entries point into the tree and stay valid while it lives. `scope`
+// is what the handler belongs to: the ids and keys of its element and of the elements around it.
 struct HandlerEntry {
   std::string_view type;
   const Handler* handler;
+  std::string scope;
 };
 using HandlerTable = std::vector<HandlerEntry>;
 

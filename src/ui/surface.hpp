@@ -8,6 +8,7 @@
 //   - delivers every event the page runtime posts to the `EventSink` it was given, on the app
 //     runtime thread (hosts post across threads themselves).
 // Every call into a Surface comes from the app runtime thread; hosts marshal to their own.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,11 +18,13 @@ enum class WindowCommand { Minimize, ToggleMaximize, Hide, ShowAndFocus, StartDr
 
 // One event as the page runtime reports it: the handler id from `data-on-<type>`, the event
 // type, and the target's value and checked state (forms: value is the form's fields as JSON).
+// `render` is the render the page showed when the event happened (0: not known).
 struct PageEvent {
   std::string id;
   std::string type;
   std::string value;
   bool checked = false;
+  std::uint64_t render = 0;
 };
 
 using EventSink = std::function<void(PageEvent)>;

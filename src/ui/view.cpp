@@ -1,5 +1,7 @@
 #include "ui/view.hpp"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace asio = runtime::asio;
@@ -54,9 +56,34 @@ const std::string& View::render_now() {
   ++renders_;
   if (body != body_) {
     body_ = std::move(body);
-    surface_.present(body_);
+    ++presented_;
+    remember_handlers();
+    surface_.present(document_body());
   }
   return body_;
+}
+
+std::string View::document_body() const {
+  // An inert element first in the root: the page runtime reads the number from it.
+  return "<template data-render=\"" + std::to_string(presented_) + "\"></template>" + body_;
+}
+
+namespace {
+std::string handler_signature(const HandlerEntry& e) {
+  std::string s(e.type);
+  s += '\0';
+  s += e.scope;
+  return s;
+}
+}  // namespace
+
+void View::remember_handlers() {
+  constexpr std::size_t KEPT = 8;  // events older than this many renders are dropped
+  PastRender past{presented_, {}};
+  past.handlers.reserve(handlers_.size());
+  for (const auto& e : handlers_) past.handlers.push_back(handler_signature(e));
+  past_.push_back(std::move(past));
+  if (past_.size() > KEPT) past_.pop_front();
 }
 
 void View::invalidate() {
@@ -91,6 +118,13 @@ void View::dispatch(const PageEvent& event) {
   if (index >= handlers_.size()) return;
   const HandlerEntry& entry = handlers_[index];
   if (entry.type != event.type) return;
+  if (event.render != 0 && event.render != presented_) {
+    auto past = std::find_if(past_.begin(), past_.end(),
+                             [&](const PastRender& p) { return p.render == event.render; });
+    if (past == past_.end() || index >= past->handlers.size() ||
+        past->handlers[index] != handler_signature(entry))
+      return;
+  }
   // A copy: the handler may trigger a render that replaces the table.
   Handler handler = *entry.handler;
   handler(event);

@@ -5,9 +5,12 @@
 // `dispatch()` and everything else from that thread (hosts post across threads themselves).
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/component.hpp"
 #include "ui/node.hpp"
@@ -31,13 +34,20 @@ class View final : public ViewContext, public std::enable_shared_from_this<View>
   // Renders now (whatever the frame timing) and presents the body if it changed.
   const std::string& render_now();
   // Runs the handler named by `event.id` when it exists for `event.type` in the last render;
-  // unknown or stale ids are ignored. Handlers that change state schedule a render.
+  // unknown ids are ignored. An event sent from an older render runs only when its handler is
+  // still the one of the same element (same place, same ids and keys around it); otherwise the
+  // page has moved under it (a row deleted above, say) and it is dropped. Handlers that change
+  // state schedule a render.
   void dispatch(const PageEvent& event);
   // Destroys the root (cancelling its tasks) and stops rendering.
   void close();
 
   // The body of the last render.
   const std::string& body() const { return body_; }
+  // The body as the page gets it: stamped with its render number, which the page runtime sends
+  // back with every event.
+  std::string document_body() const;
+  std::uint64_t presented_render() const { return presented_; }
   std::size_t render_count() const { return renders_; }
   bool dirty() const { return dirty_; }
   Component* root() const { return root_.get(); }
@@ -56,6 +66,7 @@ class View final : public ViewContext, public std::enable_shared_from_this<View>
   View(runtime::asio::any_io_executor executor, Surface& surface, std::unique_ptr<Component> root,
        ViewOptions options);
   void frame_due();
+  void remember_handlers();
 
   runtime::asio::any_io_executor executor_;
   Surface& surface_;
@@ -65,6 +76,13 @@ class View final : public ViewContext, public std::enable_shared_from_this<View>
   Router* router_ = nullptr;
   Node tree_;
   HandlerTable handlers_;
+  // What each handler belonged to in the last few presented renders, newest last.
+  struct PastRender {
+    std::uint64_t render;
+    std::vector<std::string> handlers;  // type and scope of each handler, by index
+  };
+  std::deque<PastRender> past_;
+  std::uint64_t presented_ = 0;
   std::string body_;
   std::size_t renders_ = 0;
   bool dirty_ = false;

@@ -111,6 +111,7 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
                        .text(texts::NEW_BADGE));
   }
   return ui::div()
+      .key(id)
       .attr("data-notification-id", id)
       .attr("data-index", std::to_string(index))
       .attr("data-read", item.is_read ? "true" : "false")

@@ -5,22 +5,26 @@
 namespace {
 
 TEST(PageEvent, ReadsTheRuntimeMessage) {
-  auto ev = ui::parse_page_event(R"({"id":"h3","type":"input","value":"<b>","checked":true})");
+  auto ev = ui::parse_page_event(
+      R"({"id":"h3","type":"input","value":"<b>","checked":true,"render":12})");
   ASSERT_TRUE(ev) << ev.error();
   EXPECT_EQ(ev->id, "h3");
   EXPECT_EQ(ev->type, "input");
   EXPECT_EQ(ev->value, "<b>");
   EXPECT_TRUE(ev->checked);
+  EXPECT_EQ(ev->render, 12u);
   auto minimal = ui::parse_page_event(R"({"id":"h0","type":"click"})");
   ASSERT_TRUE(minimal);
   EXPECT_EQ(minimal->value, "");
   EXPECT_FALSE(minimal->checked);
+  EXPECT_EQ(minimal->render, 0u);
 }
 
 TEST(PageEvent, RefusesMalformedMessages) {
   for (const char* bad : {"", "[]", "{\"id\":1,\"type\":\"click\"}", "{\"type\":\"click\"}",
                           "{\"id\":\"h0\",\"id\":\"h1\",\"type\":\"click\"}",
-                          "{\"id\":\"h0\",\"type\":\"click\",\"checked\":\"yes\"}"})
+                          "{\"id\":\"h0\",\"type\":\"click\",\"checked\":\"yes\"}",
+                          "{\"id\":\"h0\",\"type\":\"click\",\"render\":-1}"})
     EXPECT_FALSE(ui::parse_page_event(bad)) << bad;
   EXPECT_FALSE(ui::parse_page_event(std::string(ui::MAX_EVENT_BYTES + 1, ' ')));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "support/ui_testing.hpp"
 #include "ui/event.hpp"
@@ -104,6 +107,66 @@ TEST(View, ChangesWithinAFrameAreCoalesced) {
   h.render();
   EXPECT_EQ(h.by_id("count")->inner_text(), "200");
   EXPECT_EQ(h.view().render_count(), 2u);
+}
+
+// A list of keyed rows with a delete button each, under a field that never moves.
+class Rows : public ui::Component {
+ public:
+  ui::Node render() override {
+    ui::Node list = ui::div().id("rows");
+    for (const auto& r : *rows) {
+      list.add(ui::div().key(r).add(ui::button().on("click", [this, r] {
+        deleted.push_back(r);
+        rows.update([&](auto& v) { std::erase(v, r); });
+      })));
+    }
+    return ui::div().add(
+        ui::input().id("filter").on("input", [this](const ui::PageEvent& e) { filter = e.value; }),
+        std::move(list));
+  }
+  ui::State<std::vector<std::string>> rows{*this, {"a", "b", "c"}};
+  std::vector<std::string> deleted;
+  std::string filter;
+};
+
+TEST(View, AnEventFromAnOlderRenderNeverReachesTheRowThatMovedIntoItsPlace) {
+  Harness h(std::make_unique<Rows>());
+  auto& page = h.root<Rows>();
+  const std::uint64_t first = h.view().presented_render();
+  EXPECT_NE(h.surface().bodies.at(0).find("data-render=\"" + std::to_string(first) + "\""),
+            std::string::npos);
+  // h0 is the field, h1..h3 the rows' buttons. Row "a" goes away in a later render.
+  h.view().dispatch({"h1", "click", "", false, first});
+  h.run_until_idle();
+  ASSERT_EQ(page.deleted, std::vector<std::string>{"a"});
+  const std::uint64_t second = h.view().presented_render();
+  ASSERT_GT(second, first);
+
+  struct Case {
+    const char* what;
+    ui::PageEvent event;
+    std::vector<std::string> deleted_after;
+  };
+  const Case cases[] = {
+      // Sent for "a" before the page showed its removal: h1 is now "b"'s button. Dropped.
+      {"older render, handler moved", {"h1", "click", "", false, first}, {"a"}},
+      // An event of a render long gone (or never made) is dropped as well.
+      {"unknown render", {"h1", "click", "", false, second + 5}, {"a"}},
+      // "c" was h3 and is h2 now; h2 of the first render was "b": dropped.
+      {"older render, other row", {"h2", "click", "", false, first}, {"a"}},
+      // Of the current render: "b".
+      {"current render", {"h1", "click", "", false, second}, {"a", "b"}},
+      // Not stamped (a host or tool that does not know renders): delivered as before.
+      {"no render given", {"h1", "click", "", false, 0}, {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    h.view().dispatch(c.event);
+    h.run_until_idle();
+    EXPECT_EQ(page.deleted, c.deleted_after) << c.what;
+  }
+  // The field kept its place and scope through every render: its older events still count.
+  h.view().dispatch({"h0", "input", "typed", false, first});
+  EXPECT_EQ(page.filter, "typed");
 }
 
 TEST(View, UnchangedBodyIsNotPresentedAgain) {
