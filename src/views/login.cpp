@@ -91,7 +91,8 @@ ui::Node Login::card() {
                                           .type = "password",
                                           .placeholder = texts::PASSWORD_PLACEHOLDER,
                                           .autocomplete = "current-password",
-                                          .required = true},
+                                          .required = true,
+                                          .echo_value = false},
                                          password_);
   auto remember =
       components::checkbox({.id = REMEMBER_ME_ID, .label = texts::REMEMBER_ME_LABEL}, remember_me_);

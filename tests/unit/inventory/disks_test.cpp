@@ -7,33 +7,16 @@
 #include <map>
 
 #include "inventory/system_info.hpp"
+#include "unit/inventory/disk_records.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
 namespace inventory {
 namespace {
 
+using inventory_test::by_mount;
+using inventory_test::disk;
 using inventory_test::FakeTools;
-constexpr uint64_t GIB = 1024ull * 1024 * 1024;
-
-DiskInfo disk(std::string name, std::string model, std::string mount, std::string fs,
-              std::string smart, std::string type, uint64_t total, uint64_t avail) {
-  DiskInfo d;
-  d.disk_name = std::move(name);
-  d.disk_model = std::move(model);
-  d.mount_point = std::move(mount);
-  d.file_system = std::move(fs);
-  d.smart_status = std::move(smart);
-  d.disk_type = std::move(type);
-  d.total_gb = static_cast<double>(total) / GIB;
-  d.available_gb = static_cast<double>(avail) / GIB;
-  return d;
-}
-
-std::vector<DiskInfo> by_mount(std::vector<DiskInfo> v) {
-  std::sort(v.begin(), v.end(),
-            [](const DiskInfo& a, const DiskInfo& b) { return a.mount_point < b.mount_point; });
-  return v;
-}
+using inventory_test::GIB;
 
 std::vector<DiskInfo> scan(const std::vector<Volume>& volumes) {
   SharedRuns runs;
@@ -55,26 +38,29 @@ TEST(Disks, RecordedMacBookWithUsbDisk) {
       {"Caf\xE9", "/Volumes/Caf\xE9", "hfs", 2 * GIB, GIB},
   };
   const std::string normal = "\xE6\xAD\xA3\xE5\xB8\xB8";  // the "normal" health text
+  const std::string not_supported = "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4";
+  const std::string unknown = "\xE6\x9C\xAA\xE7\x9F\xA5";
   std::vector<DiskInfo> want = {
       disk("Macintosh HD", "APPLE SSD AP0512Z", "/", "apfs", normal, "SSD", 494384795648,
            301822738432),
       disk("Data", "APPLE SSD AP0512Z", "/System/Volumes/Data", "apfs", normal, "SSD", 494384795648,
            301822738432),
       // The larger of the same-name volumes; the equal-sized later one does not replace it.
-      // Its health comes from disk0 (the family's first drive), its type from its own drive.
-      disk("BACKUP", "Extreme SSD", "/Volumes/BACKUP", "exfat", normal, "USB", 1000068874240,
+      // Health and type from its own drive (a USB disk without SMART).
+      disk("BACKUP", "Extreme SSD", "/Volumes/BACKUP", "exfat", not_supported, "USB", 1000068874240,
            612452847616),
-      // Unknown to diskutil: health and type fall back to disk0, the model is unknown.
-      disk("/Volumes/NONAME", "Unknown", "/Volumes/NONAME", "msdos", normal, "SSD", 4 * GIB, GIB),
-      disk("Caf\xEF\xBF\xBD", "Unknown", "/Volumes/Caf\xEF\xBF\xBD", "hfs", normal, "SSD", 2 * GIB,
+      // Unknown to diskutil: no health to read (never another disk's), the type falls back to
+      // disk0, the model is unknown.
+      disk("/Volumes/NONAME", "Unknown", "/Volumes/NONAME", "msdos", unknown, "SSD", 4 * GIB, GIB),
+      disk("Caf\xEF\xBF\xBD", "Unknown", "/Volumes/Caf\xEF\xBF\xBD", "hfs", unknown, "SSD", 2 * GIB,
            GIB),
   };
   auto got = scan(volumes);
   EXPECT_EQ(by_mount(got), by_mount(want));
   for (const auto& d : got) EXPECT_FALSE(d.temperature);
 
-  // The root volume's health is read from disk0 without asking about "/" first, and no
-  // identical diskutil run happens twice within the scan.
+  // No identical diskutil run happens twice within the scan; disk0 is asked for the type of the
+  // volumes diskutil does not know.
   auto runs = tools.runs();
   auto sorted = runs;
   std::sort(sorted.begin(), sorted.end());
@@ -142,9 +128,11 @@ TEST(Disks, HealthIsReadFromEachVolumesOwnDisk) {
                "  disk0) echo '   SMART Status:              Verified' ;;\n"
                "  disk7) echo '   SMART Status:              Failing' ;;\n"
                "  disk8) echo '   SMART Status:              Not Supported' ;;\n"
-               "  /Volumes/Ext) echo '   Device Identifier:         disk7s3' ;;\n"
+               "  /Volumes/Ext) printf '   Device Identifier:         disk7s3\\n"
+               "   Part of Whole:             disk7\\n' ;;\n"
                "  /Volumes/Dvd) echo '   Part of Whole:             disk8' ;;\n"
-               "  *) echo '   Device Identifier:         disk0s2' ;;\n"
+               "  *) printf '   Device Identifier:         disk0s2\\n"
+               "   Part of Whole:             disk0\\n' ;;\n"
                "esac\n");
   auto got = scan({{"Ext", "/Volumes/Ext", "apfs", GIB, GIB},
                    {"Dvd", "/Volumes/Dvd", "udf", GIB, GIB},

@@ -14,6 +14,8 @@
 #include "support/temp_folder.hpp"
 #include "unit/views/test_root.hpp"
 #include "updater/launcher.hpp"
+#include "updater/verified_package.hpp"
+#include "util/sha256.hpp"
 #include "views/update.hpp"
 #include "views/update_parts.hpp"
 
@@ -273,6 +275,8 @@ struct InstallTest : UpdatePageTest {
     package = folder.path() / "korvane-client-0.8.0.tar.gz";
     std::ofstream(package) << "not an archive";
     args_file = folder.path() / "updater-args";
+    // As a real download does: the package is remembered with the checksum it was verified by.
+    updater::remember_verified_package(package, util::sha256_hex("not an archive"));
     hooks.download = [this](VersionInfo, updater::ProgressChannel)
         -> runtime::Task<views::update::DownloadResult> { co_return package; };
     hooks.is_updater_available = [this] { return updater::is_updater_available_for(exe); };
