@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/set_cookie.hpp"
+#include "util/text.hpp"
 
 namespace http {
 namespace {
@@ -83,15 +84,6 @@ struct Transfer {
   bool aborted_by_caller = false;
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::string_view trim_crlf(std::string_view s) {
   while (!s.empty() &&
          (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
@@ -114,7 +106,7 @@ size_t on_header(char* data, size_t size, size_t n, void* userp) {
   auto name = trim_crlf(line.substr(0, colon));
   auto value = trim_crlf(line.substr(colon + 1));
   t->reply.headers.emplace_back(std::string(name), std::string(value));
-  if (iequals(name, "set-cookie")) t->reply.set_cookies.emplace_back(value);
+  if (util::text::iequals_ascii(name, "set-cookie")) t->reply.set_cookies.emplace_back(value);
   return size * n;
 }
 
@@ -171,7 +163,7 @@ curl_socket_t on_open_socket(void*, curlsocktype, struct curl_sockaddr* addr) {
 
 bool has_header(const Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers)
-    if (iequals(n, name)) return true;
+    if (util::text::iequals_ascii(n, name)) return true;
   return false;
 }
 
@@ -231,7 +223,7 @@ void clear_cookies() {
 
 std::optional<std::string> Reply::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (iequals(n, name)) return v;
+    if (util::text::iequals_ascii(n, name)) return v;
   return std::nullopt;
 }
 

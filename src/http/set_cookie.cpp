@@ -6,6 +6,8 @@
 #include <charconv>
 #include <string>
 
+#include "util/text.hpp"
+
 namespace http {
 namespace {
 
@@ -15,15 +17,6 @@ std::string_view trim(std::string_view s) {
          (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -50,7 +43,7 @@ std::optional<SetCookie> parse_set_cookie(std::string_view header, std::int64_t 
     std::string_view key = trim(attr.substr(0, aeq));
     std::string_view val =
         aeq == std::string_view::npos ? std::string_view() : trim(attr.substr(aeq + 1));
-    if (iequals(key, "Max-Age")) {
+    if (util::text::iequals_ascii(key, "Max-Age")) {
       std::int64_t seconds = 0;
       bool negative = !val.empty() && val.front() == '-';
       std::string_view digits = negative ? val.substr(1) : val;
@@ -62,7 +55,7 @@ std::optional<SetCookie> parse_set_cookie(std::string_view header, std::int64_t 
       else if (ec != std::errc())
         continue;
       max_age = negative ? -seconds : seconds;
-    } else if (iequals(key, "Expires")) {
+    } else if (util::text::iequals_ascii(key, "Expires")) {
       std::string date(val);
       time_t t = curl_getdate(date.c_str(), nullptr);
       if (t != -1) expires = static_cast<std::int64_t>(t);

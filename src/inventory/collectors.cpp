@@ -7,12 +7,13 @@
 #include "inventory/lines.hpp"
 #include "inventory/system_info.hpp"
 #include "inventory/system_type.hpp"
+#include "inventory/texts.hpp"
 #include "util/text.hpp"
 
 namespace inventory {
 namespace {
 
-const std::string UNKNOWN = "Unknown";
+using texts::UNKNOWN;
 
 std::optional<std::string> trimmed(const CommandOutput& out) {
   if (!out) return std::nullopt;

@@ -10,7 +10,7 @@
 namespace inventory {
 namespace {
 
-const std::string UNKNOWN = "Unknown";
+using texts::UNKNOWN;
 constexpr double GIB = 1024.0 * 1024.0 * 1024.0;
 
 bool is_ascii_digit(char c) {

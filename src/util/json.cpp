@@ -18,7 +18,7 @@ struct DocumentBuilder {
   };
   Json root;
   std::vector<Frame> open;
-  Json* slot = nullptr;       // where an object's next member goes
+  Json* slot = nullptr;  // where an object's next member goes
   bool slot_repeated = false;
   std::string error;
 
@@ -172,6 +172,15 @@ Result<uint16_t> as_u16(const Json& v, std::string_view what) {
   return static_cast<uint16_t>(*u);
 }
 
+Result<int32_t> as_i32(const Json& v, std::string_view what) {
+  auto i = as_i64(v, what);
+  if (!i) return tl::unexpected(i.error());
+  if (*i < std::numeric_limits<int32_t>::min() || *i > std::numeric_limits<int32_t>::max())
+    return tl::unexpected("invalid value: integer `" + std::to_string(*i) +
+                          "`, expected i32 for `" + std::string(what) + "`");
+  return static_cast<int32_t>(*i);
+}
+
 Result<std::string> req_string(const Json& o, std::string_view k) {
   return required<std::string>(o, k, as_string);
 }
@@ -186,6 +195,9 @@ Result<uint64_t> req_u64(const Json& o, std::string_view k) {
 }
 Result<uint16_t> req_u16(const Json& o, std::string_view k) {
   return required<uint16_t>(o, k, as_u16);
+}
+Result<int32_t> req_i32(const Json& o, std::string_view k) {
+  return required<int32_t>(o, k, as_i32);
 }
 Result<double> req_f64(const Json& o, std::string_view k) {
   return required<double>(o, k, as_f64);
@@ -229,6 +241,9 @@ Result<std::optional<uint64_t>> opt_u64(const Json& o, std::string_view k) {
 }
 Result<std::optional<uint16_t>> opt_u16(const Json& o, std::string_view k) {
   return optional_<uint16_t>(o, k, as_u16);
+}
+Result<std::optional<int32_t>> opt_i32(const Json& o, std::string_view k) {
+  return optional_<int32_t>(o, k, as_i32);
 }
 Result<std::optional<double>> opt_f64(const Json& o, std::string_view k) {
   return optional_<double>(o, k, as_f64);

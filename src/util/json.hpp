@@ -28,6 +28,7 @@ Result<bool> req_bool(const Json& obj, std::string_view key);
 Result<int64_t> req_i64(const Json& obj, std::string_view key);
 Result<uint64_t> req_u64(const Json& obj, std::string_view key);
 Result<uint16_t> req_u16(const Json& obj, std::string_view key);
+Result<int32_t> req_i32(const Json& obj, std::string_view key);
 Result<double> req_f64(const Json& obj, std::string_view key);
 Result<const Json*> req_object(const Json& obj, std::string_view key);
 Result<const Json*> req_array(const Json& obj, std::string_view key);
@@ -38,6 +39,7 @@ Result<std::optional<bool>> opt_bool(const Json& obj, std::string_view key);
 Result<std::optional<int64_t>> opt_i64(const Json& obj, std::string_view key);
 Result<std::optional<uint64_t>> opt_u64(const Json& obj, std::string_view key);
 Result<std::optional<uint16_t>> opt_u16(const Json& obj, std::string_view key);
+Result<std::optional<int32_t>> opt_i32(const Json& obj, std::string_view key);
 Result<std::optional<double>> opt_f64(const Json& obj, std::string_view key);
 Result<const Json*> opt_object(const Json& obj, std::string_view key);  // nullptr when absent
 
@@ -46,6 +48,7 @@ Result<std::string> as_string(const Json& v, std::string_view what);
 Result<int64_t> as_i64(const Json& v, std::string_view what);
 Result<uint64_t> as_u64(const Json& v, std::string_view what);
 Result<uint16_t> as_u16(const Json& v, std::string_view what);
+Result<int32_t> as_i32(const Json& v, std::string_view what);
 
 // Serialises with the given indent, UTF-8 kept as is.
 std::string dump(const OrderedJson& j, int indent = -1);

@@ -5,26 +5,7 @@
 namespace devservice {
 namespace {
 
-bool is_loopback(const std::string& addr) {
-  return addr == "::1" || addr.rfind("127.", 0) == 0 || addr == "::ffff:127.0.0.1";
-}
-
 using Handler = DevService::Handler;
-
-// Admin handlers answer only loopback peers and turn a bad request body into a 400.
-Handler admin(Handler inner) {
-  return [inner = std::move(inner)](const httplib::Request& req, httplib::Response& res) {
-    if (!is_loopback(req.remote_addr)) {
-      reply_json(res, 403, Json{{"error", "loopback only"}});
-      return;
-    }
-    try {
-      inner(req, res);
-    } catch (const std::exception& e) {
-      reply_json(res, 400, Json{{"error", e.what()}});
-    }
-  };
-}
 
 nlohmann::json body_of(const httplib::Request& req) {
   if (req.body.empty()) return nlohmann::json::object();

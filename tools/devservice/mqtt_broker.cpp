@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* ADMIN_USER = "korvane-admin";
 
-bool is_loopback(const std::string& addr) {
-  return addr == "::1" || addr.rfind("127.", 0) == 0 || addr == "::ffff:127.0.0.1";
-}
-
 int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

@@ -53,25 +53,7 @@ bool steered_failure(Steering& steer, int Steering::*member, httplib::Response& 
   return true;
 }
 
-bool is_loopback(const std::string& addr) {
-  return addr == "::1" || addr.rfind("127.", 0) == 0 || addr == "::ffff:127.0.0.1";
-}
-
 // Admin handlers answer loopback peers only; a bad body is a 400.
-DevService::Handler admin(DevService::Handler inner) {
-  return [inner = std::move(inner)](const httplib::Request& req, httplib::Response& res) {
-    if (!is_loopback(req.remote_addr)) {
-      reply_json(res, 403, Json{{"error", "loopback only"}});
-      return;
-    }
-    try {
-      inner(req, res);
-    } catch (const std::exception& e) {
-      reply_json(res, 400, Json{{"error", e.what()}});
-    }
-  };
-}
-
 Notification from_json(const nlohmann::json& j) {
   Notification n;
   n.notification_id = j.at("notification_id").get<std::string>();

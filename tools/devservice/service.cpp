@@ -190,6 +190,24 @@ void DevService::reset() {
   for (auto& hook : on_reset) hook();
 }
 
+bool is_loopback(const std::string& addr) {
+  return addr == "::1" || addr.rfind("127.", 0) == 0 || addr == "::ffff:127.0.0.1";
+}
+
+DevService::Handler admin(DevService::Handler inner) {
+  return [inner = std::move(inner)](const httplib::Request& req, httplib::Response& res) {
+    if (!is_loopback(req.remote_addr)) {
+      reply_json(res, 403, Json{{"error", "loopback only"}});
+      return;
+    }
+    try {
+      inner(req, res);
+    } catch (const std::exception& e) {
+      reply_json(res, 400, Json{{"error", e.what()}});
+    }
+  };
+}
+
 void reply_json(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");

@@ -164,6 +164,11 @@ class DevService {
 
 // Small reply helpers.
 void reply_json(httplib::Response& res, int status, const Json& body);
+// Whether a peer address is the loopback interface.
+bool is_loopback(const std::string& addr);
+// An admin handler: answers loopback peers only (403 otherwise) and turns an exception from a bad
+// request body into a 400.
+DevService::Handler admin(DevService::Handler inner);
 std::string random_hex(size_t bytes);
 // Parses a JSON request body; on failure answers 400 and gives none.
 std::optional<nlohmann::json> parse_body(const httplib::Request& req, httplib::Response& res);

@@ -179,24 +179,6 @@ std::string record_body(const DevService& svc, const RecordSettings& s, const Pa
   return record.dump();
 }
 
-bool is_loopback(const std::string& addr) {
-  return addr == "::1" || addr.rfind("127.", 0) == 0 || addr == "::ffff:127.0.0.1";
-}
-
-DevService::Handler admin(DevService::Handler inner) {
-  return [inner = std::move(inner)](const httplib::Request& req, httplib::Response& res) {
-    if (!is_loopback(req.remote_addr)) {
-      reply_json(res, 403, Json{{"error", "loopback only"}});
-      return;
-    }
-    try {
-      inner(req, res);
-    } catch (const std::exception& e) {
-      reply_json(res, 400, Json{{"error", e.what()}});
-    }
-  };
-}
-
 void apply_settings(RecordSettings& s, const nlohmann::json& b) {
   if (b.contains("latest_version")) s.latest_version = b.at("latest_version").get<std::string>();
   if (b.contains("minimum_version")) s.minimum_version = b.at("minimum_version").get<std::string>();

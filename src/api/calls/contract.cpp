@@ -18,14 +18,7 @@ using util::json::Json;
     dst = std::move(*r_);                       \
   } while (0)
 
-tl::expected<int32_t, std::string> req_i32(const Json& j, std::string_view key) {
-  auto v = util::json::req_i64(j, key);
-  if (!v) return tl::unexpected(v.error());
-  if (*v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
-    return tl::unexpected("invalid value: integer `" + std::to_string(*v) +
-                          "`, expected i32 for `" + std::string(key) + "`");
-  return int32_t(*v);
-}
+using util::json::req_i32;
 
 tl::expected<CustomerBindingInfo, std::string> read_binding(const Json& j) {
   if (!j.is_object())

@@ -1,5 +1,4 @@
 // Reply records and request bodies of the device reporting calls.
-#include <limits>
 #include <mutex>
 
 #include "api/calls/reporting.hpp"
@@ -13,27 +12,8 @@ namespace {
 using util::json::Json;
 using util::json::OrderedJson;
 
-tl::expected<int32_t, std::string> to_i32(int64_t v, std::string_view key) {
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    return tl::unexpected("invalid value: integer `" + std::to_string(v) + "`, expected i32 for `" +
-                          std::string(key) + "`");
-  return int32_t(v);
-}
-
-tl::expected<int32_t, std::string> req_i32(const Json& j, std::string_view key) {
-  auto v = util::json::req_i64(j, key);
-  if (!v) return tl::unexpected(v.error());
-  return to_i32(*v, key);
-}
-
-tl::expected<std::optional<int32_t>, std::string> opt_i32(const Json& j, std::string_view key) {
-  auto v = util::json::opt_i64(j, key);
-  if (!v) return tl::unexpected(v.error());
-  if (!*v) return std::optional<int32_t>{};
-  auto n = to_i32(**v, key);
-  if (!n) return tl::unexpected(n.error());
-  return std::optional<int32_t>(*n);
-}
+using util::json::opt_i32;
+using util::json::req_i32;
 
 // nlohmann's default object type keeps keys sorted; the bodies go out in that order.
 OrderedJson sorted(const Json& j) {
@@ -73,10 +53,8 @@ tl::expected<CollectionConfig, std::string> read_collection_config(const Json& j
                             ", expected a sequence for `monthly_dates`");
     std::vector<int32_t> dates;
     for (const auto& e : *it) {
-      auto v = util::json::as_i64(e, "monthly_dates");
-      if (!v) return tl::unexpected(v.error());
       int32_t d = 0;
-      TRY(d, to_i32(*v, "monthly_dates"));
+      TRY(d, util::json::as_i32(e, "monthly_dates"));
       dates.push_back(d);
     }
     c.monthly_dates = std::move(dates);

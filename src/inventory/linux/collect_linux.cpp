@@ -27,7 +27,7 @@ namespace inventory::native_linux {
 namespace {
 
 namespace fs = std::filesystem;
-const std::string UNKNOWN = "Unknown";
+using texts::UNKNOWN;
 constexpr double GIB = 1024.0 * 1024.0 * 1024.0;
 
 std::optional<std::string> read_file(const fs::path& p) {

@@ -10,28 +10,14 @@
 
 #include "support/devservice.hpp"
 #include "support/processes.hpp"
+#include "support/waiting.hpp"
 
 namespace {
 
+using test_support::eventually;
+using test_support::read_all;
+
 using namespace test_support;
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Polls `done` every 100 ms until it holds or `limit` passes.
-template <class Pred>
-bool eventually(Pred done, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
 
 TEST(GtkLogin, DemoCredentialsTypedIntoTheWindowReachTheDashboard) {
   if (!std::filesystem::exists(KORVANE_CLIENT_BIN)) {

@@ -15,23 +15,19 @@
 #include <thread>
 
 #include "support/processes.hpp"
+#include "support/waiting.hpp"
 
 extern char** environ;
 
 namespace {
+
+using test_support::read_all;
 
 using namespace test_support;
 using namespace std::chrono_literals;
 
 const std::string OPEN_WINDOW = "\xE9\x96\x8B\xE5\x95\x9F\xE4\xB8\xBB\xE8\xA6\x96\xE7\xAA\x97";
 const std::string EXIT = "\xE7\xB5\x90\xE6\x9D\x9F\xE7\xA8\x8B\xE5\xBC\x8F";
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A session bus of our own, listening on a socket in `dir`; stopped by its pid.
 class PrivateBus {

@@ -8,17 +8,13 @@
 #include <thread>
 
 #include "support/processes.hpp"
+#include "support/waiting.hpp"
 
 namespace {
 
-using namespace test_support;
+using test_support::read_all;
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using namespace test_support;
 
 class ClientWindowTest : public ::testing::Test {
  protected:

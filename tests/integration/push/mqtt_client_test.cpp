@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "support/mosquitto.hpp"
+#include "support/waiting.hpp"
 
 using namespace std::chrono_literals;
 using test_support::Mosquitto;
 
 namespace {
+
+using test_support::eventually;
 
 const std::string DEVICE = "abc";
 const std::string TOKEN = "tok-123";
@@ -27,16 +30,6 @@ std::unique_ptr<Mosquitto> start_broker() {
 std::string notification(const std::string& title, const std::string& message = "m") {
   return R"({"type":"Notification","payload":{"title":")" + title + R"(","message":")" + message +
          R"("}})";
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
 }
 
 std::optional<push::MqttMessage> receive(push::MessageReceiver& rx) {

@@ -11,11 +11,14 @@
 #include "api/client.hpp"
 #include "push/notification_state.hpp"
 #include "support/devservice.hpp"
+#include "support/waiting.hpp"
 #include "tasks/push_listener.hpp"
 #include "util/atomic_file.hpp"
 #include "util/uuid.hpp"
 
 namespace {
+
+using test_support::eventually;
 
 namespace fs = std::filesystem;
 namespace ns = push;
@@ -44,16 +47,6 @@ inventory::SystemInfo sample_info() {
 
 inventory::SoftwareList sample_list() {
   return {"2026-01-01T10:00:00+08:00", "macos", {{"Safari", "17.5", {}, {}, {}}}, 1};
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 15s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
 }
 
 class PushCommands : public ::testing::Test {

@@ -11,24 +11,17 @@
 #include "services/services.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
+#include "support/waiting.hpp"
 #include "tasks/push_listener.hpp"
 #include "util/uuid.hpp"
 
 namespace {
 
+using test_support::eventually;
+
 namespace fs = std::filesystem;
 namespace ns = push;
 using namespace std::chrono_literals;
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
 
 std::string notification(const std::string& title) {
   return R"({"type":"Notification","payload":{"title":")" + title + R"(","message":"m"}})";

@@ -11,14 +11,17 @@
 #include "inventory/system_info.hpp"
 #include "inventory/system_type.hpp"
 #include "runtime/runtime.hpp"
+#include "unit/inventory/disk_records.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
 namespace inventory {
 namespace {
 
+using inventory_test::by_mount;
+using inventory_test::disk;
 using inventory_test::FakeTools;
+using inventory_test::GIB;
 using inventory_test::ScopedEnv;
-constexpr uint64_t GIB = 1024ull * 1024 * 1024;
 const std::string NORMAL = "\xE6\xAD\xA3\xE5\xB8\xB8";
 const std::string UNKNOWN_ZH = "\xE6\x9C\xAA\xE7\x9F\xA5";
 
@@ -35,25 +38,6 @@ FixedProbe macbook_probe() {
       {"BACKUP", "/Volumes/BACKUP", "exfat", 1000068874240, 612452847616},
   };
   return p;
-}
-
-std::vector<DiskInfo> by_mount(std::vector<DiskInfo> v) {
-  std::sort(v.begin(), v.end(),
-            [](const DiskInfo& a, const DiskInfo& b) { return a.mount_point < b.mount_point; });
-  return v;
-}
-
-DiskInfo disk(std::string name, std::string model, std::string mount, std::string fs,
-              std::string smart, std::string type, uint64_t total, uint64_t avail) {
-  return DiskInfo{std::move(name),
-                  std::move(model),
-                  std::move(mount),
-                  std::move(fs),
-                  std::move(smart),
-                  std::move(type),
-                  static_cast<double>(total) / GIB,
-                  static_cast<double>(avail) / GIB,
-                  std::nullopt};
 }
 
 TEST(Collect, RecordedAppleSiliconMacBook) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/waiting.hpp"
 #include "updater/verified_package.hpp"
 #include "util/sha256.hpp"
 #include "util/text.hpp"
@@ -111,14 +112,6 @@ inline fs::path verified(const fs::path& package) {
 }
 
 // Polls for a condition the code under test brings about in another process (no timing claims).
-template <class F>
-bool eventually(F done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
+using test_support::eventually;
 
 }  // namespace updater_test
