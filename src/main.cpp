@@ -22,6 +22,7 @@
 #include "host/window_host.hpp"
 #include "platform/platform.hpp"
 #include "runtime/runtime.hpp"
+#include "tasks/event_reconnect.hpp"
 #include "ui/document.hpp"
 #include "ui/view.hpp"
 #include "util/log.hpp"
@@ -90,6 +91,13 @@ int main(int argc, char** argv) {
   if (client.session()->has_valid_session()) {
     if (!start_verification_thread()) return fail(FAILED_TO_SPAWN_THREAD);
   }
+
+  // The push connection comes back as soon as the network returns or the computer wakes; the
+  // watchdog stays as the fallback.
+  auto event_reconnect = tasks::EventReconnect::create(runtime::app_runtime().executor(),
+                                                       tasks::event_reconnect_seams());
+  os->watch_system_events(
+      [event_reconnect](tasks::SystemEvent event) { event_reconnect->notify(event); });
 
   if (auto port = serve_ui_port(argc, argv)) {
     host::BrowserHostOptions browser_options;
