@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
   options.height = 800;
   options.visible = !hidden;
   options.icon = std::move(*icon);
+  options.release_after = app::webview_release_delay();
   options.data_dir =
       app::webview_data_dir(util::paths::config_dir(), util::settings::platform_key());
   auto created = os->make_window(std::move(options), embedded_asset);
