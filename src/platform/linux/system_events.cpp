@@ -144,9 +144,8 @@ SystemEventWatch::~SystemEventWatch() {
   g_main_context_unref(impl_->context);
 }
 
-bool SystemEventWatch::wait_ready() const {
+void SystemEventWatch::wait_ready() const {
   impl_->ready.wait();
-  return true;
 }
 
 std::string sleep_bus_address_setting() {

@@ -26,8 +26,9 @@ class SystemEventWatch {
   SystemEventWatch(const SystemEventWatch&) = delete;
   SystemEventWatch& operator=(const SystemEventWatch&) = delete;
 
-  // True once both parts have been set up (or left out); for tests that must not signal early.
-  bool wait_ready() const;
+  // Returns once both parts have been set up (or left out), the sleep signal's subscription
+  // already known to the bus: for tests that must not signal early.
+  void wait_ready() const;
 
   struct Impl;
 
