@@ -272,11 +272,11 @@ void CocoaHost::Impl::hide_window() {
   uint64_t generation = ++visibility_generation;
   if (options.release_after.count() <= 0 || view == nil) return;
   Impl* p = this;  // the host outlives its main-queue work (the process ends on the main thread)
-  dispatch_after(
-      dispatch_time(DISPATCH_TIME_NOW, int64_t(options.release_after.count()) * NSEC_PER_SEC),
-      dispatch_get_main_queue(), ^{
-        if (p->visibility_generation == generation) p->release_view();
-      });
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW,
+                               int64_t(options.release_after.count()) * int64_t(NSEC_PER_SEC)),
+                 dispatch_get_main_queue(), ^{
+                   if (p->visibility_generation == generation) p->release_view();
+                 });
 }
 
 void CocoaHost::Impl::show_window() {
