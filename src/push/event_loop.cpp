@@ -108,8 +108,8 @@ struct Loop {
     });
     // The library has no callback for a keep-alive answer, but it logs every packet it reads
     // ("Client ... received PINGRESP"): that is how a quiet connection is known to be alive.
-    mosquitto_log_callback_set(mosq, [](mosquitto*, void* self, int level, const char* text) {
-      if (level == MOSQ_LOG_DEBUG && text != nullptr && std::strstr(text, " received ") != nullptr)
+    mosquitto_log_callback_set(mosq, [](mosquitto*, void* self, int, const char* text) {
+      if (text != nullptr && std::strstr(text, " received ") != nullptr)
         static_cast<Loop*>(self)->on_inbound();
     });
 
