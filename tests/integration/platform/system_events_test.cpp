@@ -11,11 +11,15 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "api/client.hpp"
+#include "api/session.hpp"
 #include "platform/linux/system_events.hpp"
 #include "push/client.hpp"
+#include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
 #include "support/private_bus.hpp"
 #include "support/processes.hpp"
@@ -111,6 +115,8 @@ int ip(const std::vector<std::string>& args, std::string* out = nullptr) {
   return test_support::run_program(argv, out);
 }
 
+void add_a_network();
+
 // Runs inside the namespace (started by the test below): loopback up, a broker on it, a push
 // connection to it; the broker goes and comes back, then a dummy interface appears.
 void reconnect_inside_namespace() {
@@ -147,17 +153,7 @@ void reconnect_inside_namespace() {
   ASSERT_TRUE(broker->restart());
   auto back = Clock::now();
 
-  std::string error;
-  if (ip({"link", "add", "korvane0", "type", "dummy"}, &error) == 0) {
-    ASSERT_EQ(ip({"addr", "add", "10.203.0.1/24", "dev", "korvane0"}), 0);
-    ASSERT_EQ(ip({"link", "set", "korvane0", "up"}), 0);
-  } else {
-    // Kernels without the dummy driver (containers): a new address and route on loopback is
-    // the same kind of change for the monitor.
-    while (!error.empty() && error.back() == '\n') error.pop_back();
-    std::puts(("no dummy interface (" + error + "), an address on loopback instead").c_str());
-    ASSERT_EQ(ip({"addr", "add", "10.203.0.1/24", "dev", "lo"}), 0);
-  }
+  add_a_network();
   EXPECT_TRUE(eventually([&] { return mqtt.connected(); }, 2s))
       << "not reconnected within 2 s of the broker's return\n"
       << broker->log();
@@ -169,12 +165,84 @@ void reconnect_inside_namespace() {
   mqtt.disconnect();
 }
 
-TEST(NetworkChange, NewInterfaceInAPrivateNamespaceBringsThePushConnectionBack) {
-  if (std::getenv(INSIDE_NAMESPACE) != nullptr) {
-    reconnect_inside_namespace();
-    return;
+// Adds a network to the namespace: a dummy interface with an address where the kernel has the
+// driver, else (containers) an address with its route on loopback, the same kind of change for
+// the monitor.
+void add_a_network() {
+  std::string error;
+  if (ip({"link", "add", "korvane0", "type", "dummy"}, &error) == 0) {
+    ASSERT_EQ(ip({"addr", "add", "10.203.0.1/24", "dev", "korvane0"}), 0);
+    ASSERT_EQ(ip({"link", "set", "korvane0", "up"}), 0);
+  } else {
+    while (!error.empty() && error.back() == '\n') error.pop_back();
+    std::puts(("no dummy interface (" + error + "), an address on loopback instead").c_str());
+    ASSERT_EQ(ip({"addr", "add", "10.203.0.1/24", "dev", "lo"}), 0);
   }
-  // A namespace of our own: as root, or unprivileged through a user namespace.
+}
+
+size_t count_lines(const std::string& text, const std::string& needle) {
+  std::istringstream in(text);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(needle) != std::string::npos) ++n;
+  return n;
+}
+
+// The whole client (window-less) inside the namespace: signed in beforehand, connected to the
+// broker; the broker goes and comes back, a network appears, and the client is connected again
+// within two seconds of the broker's return, by one new connection.
+void client_reconnects_inside_namespace() {
+  ASSERT_EQ(ip({"link", "set", "lo", "up"}), 0);
+  auto dir = test_support::scratch_dir("netns-client");
+  auto broker = test_support::Mosquitto::start();
+  ASSERT_TRUE(broker);
+  test_support::DevService service;
+  service.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
+  auto store = std::make_shared<api::SessionManager>(dir / "config" / api::SESSION_DIR_NAME /
+                                                     api::SESSION_FILE_NAME);
+  auto seams = api::default_seams();
+  seams.reconnect_mqtt = [](api::ApiClient&) -> runtime::Task<void> { co_return; };
+  api::ApiClient signer({service.base_url(), store, seams});
+  auto login = runtime::block_on(signer.login("demo", "demo", true));
+  ASSERT_TRUE(login && login->success && login->mqtt);
+  auto info = store->get_mqtt_info();
+  ASSERT_TRUE(info);
+  ASSERT_TRUE(broker->set_user(info->device_id, info->token));
+  const std::string connected = "as korvane_desktop_" + info->device_id;
+
+  test_support::ChildProcess client(
+      test_support::client_argv({"--serve-ui=0"}),
+      {{"HOME", dir.string()},
+       {"XDG_CONFIG_HOME", (dir / "config").string()},
+       {"XDG_STATE_HOME", (dir / "state").string()},
+       {"TMPDIR", (dir / "tmp").string()},
+       {"KORVANE_INSTANCE_PORT", std::to_string(test_support::free_port())},
+       {"KORVANE_API_BASE_URL", service.base_url()},
+       {"KORVANE_EXTERNAL_IP_URLS", service.base_url() + "/ip"},
+       {"KORVANE_SLEEP_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+      dir / "client.err");
+  ASSERT_TRUE(client.wait_for_prefix("UI: "));
+  ASSERT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 1; }, 30s))
+      << broker->log();
+
+  broker->stop();
+  std::this_thread::sleep_for(1s);  // the client sees its connection end
+  ASSERT_TRUE(broker->restart());
+  auto back = Clock::now();
+  add_a_network();
+  EXPECT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 2; }, 2s))
+      << "not reconnected within 2 s of the broker's return\n"
+      << broker->log();
+  EXPECT_LT(Clock::now() - back, 2s);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(count_lines(broker->log(), connected), 2u);
+  client.stop();
+  std::filesystem::remove_all(dir);
+}
+
+// Runs one test of this file again inside a network namespace of its own (as root, or
+// unprivileged through a user namespace); skips with the reason when none can be made.
+void run_inside_namespace(const std::string& test) {
   std::string probe;
   if (test_support::run_program({"unshare", "-rn", "true"}, &probe) != 0)
     GTEST_SKIP() << "cannot create a network namespace: " << probe;
@@ -185,11 +253,22 @@ TEST(NetworkChange, NewInterfaceInAPrivateNamespaceBringsThePushConnectionBack) 
   ::setenv(INSIDE_NAMESPACE, "1", 1);
   std::string out;
   int status = test_support::run_program(
-      {"unshare", "-rn", self,
-       "--gtest_filter=NetworkChange.NewInterfaceInAPrivateNamespaceBringsThePushConnectionBack"},
-      &out);
+      {"unshare", "-rn", self, "--gtest_filter=NetworkChange." + test}, &out);
   ::unsetenv(INSIDE_NAMESPACE);
   EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(NetworkChange, NewInterfaceInAPrivateNamespaceBringsThePushConnectionBack) {
+  if (std::getenv(INSIDE_NAMESPACE) != nullptr) return reconnect_inside_namespace();
+  run_inside_namespace("NewInterfaceInAPrivateNamespaceBringsThePushConnectionBack");
+}
+
+TEST(NetworkChange, ClientInAPrivateNamespaceReconnectsWithinTwoSecondsOfTheBrokersReturn) {
+  if (!std::filesystem::exists(KORVANE_CLIENT_BIN))
+    GTEST_SKIP() << "no client executable at " << KORVANE_CLIENT_BIN;
+  if (std::getenv(INSIDE_NAMESPACE) != nullptr) return client_reconnects_inside_namespace();
+  run_inside_namespace("ClientInAPrivateNamespaceReconnectsWithinTwoSecondsOfTheBrokersReturn");
 }
 
 }  // namespace
