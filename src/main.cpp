@@ -22,6 +22,7 @@
 #include "host/window_host.hpp"
 #include "platform/platform.hpp"
 #include "runtime/runtime.hpp"
+#include "tasks/event_reconnect.hpp"
 #include "ui/document.hpp"
 #include "ui/view.hpp"
 #include "util/log.hpp"
@@ -91,6 +92,13 @@ int main(int argc, char** argv) {
     if (!start_verification_thread()) return fail(FAILED_TO_SPAWN_THREAD);
   }
 
+  // The push connection comes back as soon as the network returns or the computer wakes; the
+  // watchdog stays as the fallback.
+  auto event_reconnect = tasks::EventReconnect::create(runtime::app_runtime().executor(),
+                                                       tasks::event_reconnect_seams());
+  os->watch_system_events(
+      [event_reconnect](tasks::SystemEvent event) { event_reconnect->notify(event); });
+
   if (auto port = serve_ui_port(argc, argv)) {
     host::BrowserHostOptions browser_options;
     browser_options.title = WINDOW_TITLE;
@@ -128,6 +136,7 @@ int main(int argc, char** argv) {
   options.height = 800;
   options.visible = !hidden;
   options.icon = std::move(*icon);
+  options.release_after = app::webview_release_delay();
   options.data_dir =
       app::webview_data_dir(util::paths::config_dir(), util::settings::platform_key());
   auto created = os->make_window(std::move(options), embedded_asset);

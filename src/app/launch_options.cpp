@@ -1,5 +1,7 @@
 #include "app/launch_options.hpp"
 
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -50,6 +52,22 @@ std::filesystem::path webview_data_dir(const std::optional<std::filesystem::path
     base = util::paths::temp_dir();
   }
   return base / "KorvaneClient" / "WebView2";
+}
+
+std::chrono::seconds webview_release_delay_from(std::optional<std::string_view> setting) {
+  constexpr std::chrono::seconds fallback{60};
+  if (!setting || setting->empty()) return fallback;
+  unsigned long long value = 0;
+  auto [end, ec] = std::from_chars(setting->data(), setting->data() + setting->size(), value);
+  // A day is far beyond any sensible delay; larger numbers are typing errors.
+  if (ec != std::errc() || end != setting->data() + setting->size() || value > 86400)
+    return fallback;
+  return std::chrono::seconds(value);
+}
+
+std::chrono::seconds webview_release_delay() {
+  const char* v = std::getenv(WEBVIEW_RELEASE_SETTING);
+  return webview_release_delay_from(v ? std::optional<std::string_view>(v) : std::nullopt);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 //
 // Create and drive it on the main thread; `present`, `set_title` and `window_command` may be
 // called from any thread and are carried over to the main thread.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,6 +29,9 @@ struct WindowOptions {
   app::RgbaImage icon;
   // The web view's own storage (cache, local storage).
   std::filesystem::path data_dir;
+  // After the window has been hidden this long, the web view and its processes are released;
+  // showing the window creates a new one holding the current page. Zero: never released.
+  std::chrono::seconds release_after{60};
 };
 
 struct Asset {
@@ -57,7 +61,9 @@ class WindowHost : public ui::Surface {
   virtual void run() = 0;
   virtual void quit() = 0;
   // Writes "page-loaded" on standard output once the page has loaded and "first-paint" once it
-  // has been painted (tests and speed measurements). Main thread, before `load`.
+  // has been painted (tests and speed measurements); after a released web view is re-created,
+  // "view-released" and "view-restored" at the two moments and "first-paint" again. Main
+  // thread, before `load`.
   virtual void report_progress() = 0;
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/tray.hpp"
 #include "host/window_host.hpp"
+#include "tasks/event_reconnect.hpp"
 
 namespace platform {
 
@@ -33,6 +34,10 @@ class Platform {
 
   virtual tl::expected<std::unique_ptr<host::WindowHost>, host::WindowError> make_window(
       host::WindowOptions options, host::AssetResolver assets) = 0;
+
+  // Reports the network changing and the computer waking from sleep, for the life of the
+  // platform object. `on_event` may run on any thread and must return quickly. Once.
+  virtual void watch_system_events(std::function<void(tasks::SystemEvent)> on_event) = 0;
 };
 
 // The platform of this build.

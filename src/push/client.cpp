@@ -31,11 +31,19 @@ std::optional<std::string> MqttClient::device_id() const {
   return device_id_;
 }
 
+std::optional<std::chrono::steady_clock::duration> MqttClient::since_inbound() const {
+  auto ticks = state_->last_inbound.load();
+  if (ticks == 0) return std::nullopt;
+  auto at = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+  return std::chrono::steady_clock::now() - at;
+}
+
 void MqttClient::disconnect() {
   {
     std::lock_guard lock(state_->m);
     ++state_->generation;
     state_->connected.store(false);
+    state_->last_inbound.store(0);
   }
   std::shared_ptr<ConnectionHandle> handle;
   {
@@ -72,6 +80,11 @@ runtime::Task<tl::expected<void, std::string>> MqttClient::connect(std::string h
                                                                    std::string token) {
   // A previous connection is always retired, connected or still trying, so two loops never
   // feed the client at once.
+  connecting_.fetch_add(1);
+  struct Done {
+    std::atomic<int>& count;
+    ~Done() { count.fetch_sub(1); }
+  } done{connecting_};
   disconnect();
   reset_message_channel();
   MessageSender tx;

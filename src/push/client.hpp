@@ -2,6 +2,7 @@
 // The one push connection of the process. Each `connect` starts a fresh connection driven by an
 // event-loop thread of its own; the library never reconnects by itself, only a new `connect` does.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ struct ConnectionHandle {
 // Shared with the event-loop threads.
 struct ConnectionState {
   std::atomic<bool> connected{false};
+  // When the broker last sent anything on the current connection (steady-clock ticks; 0: never).
+  std::atomic<std::chrono::steady_clock::rep> last_inbound{0};
   std::mutex m;             // guards `generation` and the writes of `connected` by loop threads
   uint64_t generation = 0;  // bumped whenever a connection is retired
 
@@ -33,6 +36,11 @@ struct ConnectionState {
   void set_connected(uint64_t gen, bool value) {
     std::lock_guard lock(m);
     if (generation == gen) connected.store(value);
+  }
+  void note_inbound(uint64_t gen) {
+    std::lock_guard lock(m);
+    if (generation == gen)
+      last_inbound.store(std::chrono::steady_clock::now().time_since_epoch().count());
   }
 };
 
@@ -67,6 +75,16 @@ class MqttClient {
   std::optional<MessageReceiver> take_message_receiver();
 
   bool connected() const { return state_->connected.load(); }
+  // Names the current connection: changes with every `connect` and `disconnect`.
+  uint64_t connection_id() const {
+    std::lock_guard lock(state_->m);
+    return state_->generation;
+  }
+  // True while a `connect` waits for its connection to come up.
+  bool connecting() const { return connecting_.load() > 0; }
+  // How long ago the broker last sent anything (a keep-alive answer counts) on the current
+  // connection; none when nothing has arrived on it yet.
+  std::optional<std::chrono::steady_clock::duration> since_inbound() const;
   std::optional<std::string> device_id() const;
 
   // How long `connect` waits: checks, the pause between them and the settle time after success.
@@ -88,6 +106,7 @@ class MqttClient {
   mutable std::mutex rx_m_;
   std::optional<MessageReceiver> message_rx_;
   WaitPolicy wait_;
+  std::atomic<int> connecting_{0};
 };
 
 // The process-wide client, created on first use and never destroyed.

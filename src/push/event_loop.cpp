@@ -54,6 +54,7 @@ struct Loop {
   }
 
   void on_connect(int rc) {
+    state->note_inbound(handle->generation);
     if (rc != 0) {  // refused: bad credentials, identifier rejected, ...
       ended = true;
       return;
@@ -68,6 +69,8 @@ struct Loop {
     }
   }
 
+  void on_inbound() { state->note_inbound(handle->generation); }
+
   void on_disconnect() {
     state->set_connected(handle->generation, false);
     ended = true;
@@ -75,6 +78,7 @@ struct Loop {
 
   void on_message(const mosquitto_message& m) {
     if (ended) return;
+    state->note_inbound(handle->generation);
     // The library accepts packets of any size; this client caps what it takes in.
     if (publish_packet_size(m) > MAX_PACKET_BYTES) {
       state->set_connected(handle->generation, false);
@@ -116,6 +120,12 @@ struct Loop {
         mosq, [](mosquitto*, void* self, int) { static_cast<Loop*>(self)->on_disconnect(); });
     mosquitto_message_callback_set(mosq, [](mosquitto*, void* self, const mosquitto_message* m) {
       static_cast<Loop*>(self)->on_message(*m);
+    });
+    // The library has no callback for a keep-alive answer, but it logs every packet it reads
+    // ("Client ... received PINGRESP"): that is how a quiet connection is known to be alive.
+    mosquitto_log_callback_set(mosq, [](mosquitto*, void* self, int, const char* text) {
+      if (text != nullptr && std::strstr(text, " received ") != nullptr)
+        static_cast<Loop*>(self)->on_inbound();
     });
 
     auto deadline = std::chrono::steady_clock::now() + CONNECT_DEADLINE;

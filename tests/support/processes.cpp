@@ -147,6 +147,21 @@ bool ChildProcess::wait_for_line(const std::string& line, std::chrono::milliseco
   return false;
 }
 
+bool ChildProcess::wait_for_count(const std::string& line, size_t count,
+                                  std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    std::istringstream lines(out_);
+    size_t seen = 0;
+    for (std::string l; std::getline(lines, l);) {
+      if (l == line && ++seen >= count) return true;
+    }
+    if (!running() && out_fd_ < 0) return false;
+    read_available(100ms);
+  }
+  return false;
+}
+
 std::optional<std::string> ChildProcess::wait_for_prefix(const std::string& prefix,
                                                          std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;

@@ -56,6 +56,8 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // Waits for a line on standard output; false when the process ends or `limit` passes first.
   bool wait_for_line(const std::string& line, std::chrono::milliseconds limit = 60s);
+  // Waits until `line` has come `count` times in all (a line the process writes again).
+  bool wait_for_count(const std::string& line, size_t count, std::chrono::milliseconds limit = 60s);
   // Waits for a line starting with `prefix` and answers it whole; none as above.
   std::optional<std::string> wait_for_prefix(const std::string& prefix,
                                              std::chrono::milliseconds limit = 60s);

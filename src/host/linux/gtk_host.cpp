@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 
 #include "host/mail_link.hpp"
+#include "ui/document.hpp"
 #include "ui/event.hpp"
 #include "util/log.hpp"
 
@@ -36,8 +37,12 @@ struct GtkHost::Impl {
   std::string document;
   bool loaded = false;
   std::optional<std::string> pending_body;
+  // The newest body presented since the document was made: what a re-created view shows.
+  std::optional<std::string> last_body;
   bool iconified = false;
-  bool report_paint = false;
+  bool report_progress = false;  // for the life of the host
+  bool report_paint = false;     // for the current load
+  guint release_timer = 0;
 
   // The last button press the web view saw, for window drags.
   bool have_press = false;
@@ -52,6 +57,11 @@ struct GtkHost::Impl {
 
   void send_body(const std::string& body);
   void run_command(ui::WindowCommand command);
+  void create_view();
+  void schedule_release();
+  void cancel_release();
+  void release_view();
+  void restore_view();
 };
 
 namespace {
@@ -176,6 +186,24 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
+// Any way the window goes away (close button, the page's hide command) starts the release timer;
+// any way it comes back brings the web view back first.
+void on_window_hide(GtkWidget*, gpointer data) {
+  static_cast<GtkHost::Impl*>(data)->schedule_release();
+}
+
+void on_window_show(GtkWidget*, gpointer data) {
+  auto* impl = static_cast<GtkHost::Impl*>(data);
+  impl->cancel_release();
+  impl->restore_view();
+}
+
+void say(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
   // Closing only hides: the client keeps working from the tray.
   gtk_widget_hide(widget);
@@ -194,8 +222,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 }
 
 void on_painted(GObject*, GAsyncResult*, gpointer) {
-  std::fputs("first-paint\n", stdout);
-  std::fflush(stdout);
+  say("first-paint");
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
@@ -209,8 +236,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer d
   }
   if (impl->report_paint) {
     impl->report_paint = false;
-    std::fputs("page-loaded\n", stdout);
-    std::fflush(stdout);
+    say("page-loaded");
     webkit_web_view_call_async_javascript_function(view, PAINTED_SCRIPT, -1, nullptr, nullptr,
                                                    nullptr, nullptr, on_painted, nullptr);
   }
@@ -276,6 +302,85 @@ void GtkHost::Impl::run_command(ui::WindowCommand command) {
   }
 }
 
+// The web view with a fresh context of its own: releasing both ends every web process.
+void GtkHost::Impl::create_view() {
+  std::string data_dir = options.data_dir.string();
+  std::string cache_dir = (options.data_dir / "cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(context, SCHEME, serve_uri, this, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), SCHEME);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  GdkRGBA background{15.0 / 255.0, 23.0 / 255.0, 42.0 / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &background);
+
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  // Connect before registering so that no message can slip through in between.
+  std::string signal = std::string("script-message-received::") + MESSAGE_HANDLER;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(manager, MESSAGE_HANDLER);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+}
+
+void GtkHost::Impl::schedule_release() {
+  if (options.release_after.count() <= 0 || view == nullptr || release_timer != 0) return;
+  release_timer = g_timeout_add_seconds(
+      static_cast<guint>(options.release_after.count()),
+      [](gpointer data) -> gboolean {
+        auto* impl = static_cast<GtkHost::Impl*>(data);
+        impl->release_timer = 0;
+        impl->release_view();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkHost::Impl::cancel_release() {
+  if (release_timer == 0) return;
+  g_source_remove(release_timer);
+  release_timer = 0;
+}
+
+// The page's state lives in the components on the app runtime; the web view only shows it, so
+// a hidden window can drop it and its processes without losing anything.
+void GtkHost::Impl::release_view() {
+  if (view == nullptr || gtk_widget_get_visible(window)) return;
+  gtk_widget_destroy(GTK_WIDGET(view));
+  view = nullptr;
+  g_object_unref(context);
+  context = nullptr;
+  loaded = false;
+  pending_body.reset();
+  have_press = false;
+  if (report_progress) say("view-released");
+}
+
+// A new view showing the current state at once: the document is made again around the newest
+// body, so the first paint is already the page as it stands.
+void GtkHost::Impl::restore_view() {
+  if (view != nullptr) return;
+  if (report_progress) say("view-restored");
+  if (last_body) {
+    document = ui::page_document(*last_body, options.title);
+    last_body.reset();
+  }
+  create_view();
+  loaded = false;
+  report_paint = report_progress;
+  webkit_web_view_load_uri(view, PAGE_URI);
+}
+
 bool init_gtk(int* argc, char*** argv) {
   return gtk_init_check(argc, argv) != FALSE;
 }
@@ -294,32 +399,6 @@ tl::expected<std::unique_ptr<GtkHost>, WindowError> GtkHost::create(WindowOption
 
   std::error_code ec;
   std::filesystem::create_directories(opt.data_dir, ec);
-  std::string data_dir = opt.data_dir.string();
-  std::string cache_dir = (opt.data_dir / "cache").string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  impl->context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  webkit_web_context_register_uri_scheme(impl->context, SCHEME, serve_uri, impl.get(), nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(impl->context), SCHEME);
-
-  impl->view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context, nullptr));
-  GdkRGBA background{15.0 / 255.0, 23.0 / 255.0, 42.0 / 255.0, 1.0};
-  webkit_web_view_set_background_color(impl->view, &background);
-
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(impl->view);
-  // Connect before registering so that no message can slip through in between.
-  std::string signal = std::string("script-message-received::") + MESSAGE_HANDLER;
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), impl.get());
-  webkit_user_content_manager_register_script_message_handler(manager, MESSAGE_HANDLER);
-
-  g_signal_connect(impl->view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-  g_signal_connect(impl->view, "button-press-event", G_CALLBACK(on_button_press), impl.get());
-  g_signal_connect(impl->view, "load-changed", G_CALLBACK(on_load_changed), impl.get());
-  g_signal_connect(impl->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-
   impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(impl->window);
   gtk_window_set_title(win, opt.title.c_str());
@@ -336,8 +415,9 @@ tl::expected<std::unique_ptr<GtkHost>, WindowError> GtkHost::create(WindowOption
   g_object_unref(css);
   g_signal_connect(impl->window, "delete-event", G_CALLBACK(on_delete), nullptr);
   g_signal_connect(impl->window, "window-state-event", G_CALLBACK(on_window_state), impl.get());
-  gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
-  gtk_widget_show(GTK_WIDGET(impl->view));
+  g_signal_connect(impl->window, "hide", G_CALLBACK(on_window_hide), impl.get());
+  g_signal_connect(impl->window, "show", G_CALLBACK(on_window_show), impl.get());
+  impl->create_view();
   gtk_widget_realize(impl->window);
 
   auto host = std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
@@ -354,6 +434,9 @@ GtkHost::~GtkHost() {
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
                           nullptr);
   }
+  // Destroying hides the window first; its hide handler must not start a timer now.
+  if (impl_->window != nullptr) g_signal_handlers_disconnect_by_data(impl_->window, impl_.get());
+  impl_->cancel_release();
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
   if (impl_->context != nullptr) g_object_unref(impl_->context);
 }
@@ -373,12 +456,18 @@ void GtkHost::run_event_hook() {
 
 void GtkHost::load(std::string document) {
   impl_->document = std::move(document);
+  impl_->last_body.reset();
   impl_->loaded = false;
   webkit_web_view_load_uri(impl_->view, PAGE_URI);
-  if (impl_->options.visible) gtk_widget_show(impl_->window);
+  if (impl_->options.visible) {
+    gtk_widget_show(impl_->window);
+  } else {
+    impl_->schedule_release();  // started hidden: the view goes after the same delay
+  }
 }
 
 void GtkHost::report_progress() {
+  impl_->report_progress = true;
   impl_->report_paint = true;
 }
 
@@ -393,6 +482,8 @@ void GtkHost::quit() {
 void GtkHost::present(std::string body_html) {
   Impl* impl = impl_.get();
   on_gtk_thread([impl, body = std::move(body_html)]() mutable {
+    impl->last_body = body;
+    if (impl->view == nullptr) return;  // released: shown when the view comes back
     if (!impl->loaded) {
       impl->pending_body = std::move(body);  // only the newest body matters
       return;

@@ -12,6 +12,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "ui/document.hpp"
 #include "ui/event.hpp"
 #include "util/text.hpp"
 
@@ -51,7 +52,12 @@ struct host::CocoaHost::Impl {
   std::string document;
   bool loaded = false;
   std::optional<std::string> pending_body;
-  bool report_paint = false;
+  // The newest body presented since the document was made: what a re-created view shows.
+  std::optional<std::string> last_body;
+  bool report_progress = false;  // for the life of the host
+  bool report_paint = false;     // for the current load
+  // Bumped by every show and hide: a release timer from an earlier hide then does nothing.
+  uint64_t visibility_generation = 0;
 
   ui::EventSink sink;
   std::optional<boost::asio::any_io_executor> sink_executor;
@@ -61,6 +67,11 @@ struct host::CocoaHost::Impl {
   void run_command(ui::WindowCommand command);
   void on_loaded();
   void on_message(id body);
+  void create_view();
+  void hide_window();
+  void show_window();
+  void release_view();
+  void restore_view();
   std::optional<host::Asset> asset_for(const std::string& path) const;
 };
 
@@ -157,7 +168,7 @@ struct host::CocoaHost::Impl {
 }
 // Closing only hides: the client keeps working from the menu bar.
 - (BOOL)windowShouldClose:(NSWindow*)sender {
-  [sender orderOut:nil];
+  _impl->hide_window();
   return NO;
 }
 @end
@@ -194,7 +205,7 @@ void CocoaHost::Impl::on_loaded() {
     pending_body.reset();
     send_body(body);
   }
-  if (report_paint) {
+  if (report_paint && view != nil) {
     report_paint = false;
     std::fputs("page-loaded\n", stdout);
     std::fflush(stdout);
@@ -226,12 +237,12 @@ void CocoaHost::Impl::run_command(ui::WindowCommand command) {
       [window zoom:nil];
       break;
     case ui::WindowCommand::Hide:
-      [window orderOut:nil];
+      hide_window();
       break;
     case ui::WindowCommand::ShowAndFocus:
       // A minimised window stays in the Dock; anything else comes to the front with the keyboard.
       if (!window.miniaturized) {
-        [window makeKeyAndOrderFront:nil];
+        show_window();
         [NSApp activateIgnoringOtherApps:YES];
       }
       break;
@@ -239,6 +250,75 @@ void CocoaHost::Impl::run_command(ui::WindowCommand command) {
       if (last_press != nil && window.visible) [window performWindowDragWithEvent:last_press];
       break;
   }
+}
+
+// A web view with a process pool of its own: releasing it ends its web content process.
+void CocoaHost::Impl::create_view() {
+  WKWebViewConfiguration* config = [[WKWebViewConfiguration alloc] init];
+  config.processPool = [[WKProcessPool alloc] init];
+  [config setURLSchemeHandler:scheme_handler forURLScheme:SCHEME];
+  [config.userContentController addScriptMessageHandler:delegate name:MESSAGE_HANDLER];
+  NSRect frame = window.contentView != nil ? window.contentView.frame
+                                           : NSMakeRect(0, 0, options.width, options.height);
+  view = [[KorvaneWebView alloc] initWithFrame:frame configuration:config];
+  view.navigationDelegate = delegate;
+  view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  if (@available(macOS 12.0, *)) view.underPageBackgroundColor = window.backgroundColor;
+  window.contentView = view;
+}
+
+void CocoaHost::Impl::hide_window() {
+  [window orderOut:nil];
+  uint64_t generation = ++visibility_generation;
+  if (options.release_after.count() <= 0 || view == nil) return;
+  Impl* p = this;  // the host outlives its main-queue work (the process ends on the main thread)
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW,
+                               int64_t(options.release_after.count()) * int64_t(NSEC_PER_SEC)),
+                 dispatch_get_main_queue(), ^{
+                   if (p->visibility_generation == generation) p->release_view();
+                 });
+}
+
+void CocoaHost::Impl::show_window() {
+  ++visibility_generation;
+  restore_view();
+  [window makeKeyAndOrderFront:nil];
+}
+
+// The page's state lives in the components on the app runtime; the web view only shows it, so
+// a hidden window can drop it and its process without losing anything.
+void CocoaHost::Impl::release_view() {
+  if (view == nil || window.visible) return;
+  [view.configuration.userContentController removeScriptMessageHandlerForName:MESSAGE_HANDLER];
+  view.navigationDelegate = nil;
+  [view removeFromSuperview];
+  window.contentView = [[NSView alloc] initWithFrame:view.frame];
+  view = nil;
+  loaded = false;
+  pending_body.reset();
+  last_press = nil;
+  if (report_progress) {
+    std::fputs("view-released\n", stdout);
+    std::fflush(stdout);
+  }
+}
+
+// A new view showing the current state at once: the document is made again around the newest
+// body, so the first paint is already the page as it stands.
+void CocoaHost::Impl::restore_view() {
+  if (view != nil) return;
+  if (report_progress) {
+    std::fputs("view-restored\n", stdout);
+    std::fflush(stdout);
+  }
+  if (last_body) {
+    document = ui::page_document(*last_body, options.title);
+    last_body.reset();
+  }
+  create_view();
+  loaded = false;
+  report_paint = report_progress;
+  [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(PAGE_URI)]]];
 }
 
 tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOptions options,
@@ -255,11 +335,8 @@ tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOp
   // The Dock and the app switcher show the bundle's icon; `icon` is checked for parity with the
   // other hosts. WebKit keeps its data in the default store (a custom folder needs macOS 14).
 
-  WKWebViewConfiguration* config = [[WKWebViewConfiguration alloc] init];
   p->scheme_handler = [[KorvaneSchemeHandler alloc] initWithImpl:p];
-  [config setURLSchemeHandler:p->scheme_handler forURLScheme:SCHEME];
   p->delegate = [[KorvaneDelegate alloc] initWithImpl:p];
-  [config.userContentController addScriptMessageHandler:p->delegate name:MESSAGE_HANDLER];
 
   NSRect frame = NSMakeRect(0, 0, p->options.width, p->options.height);
   NSWindowStyleMask style =
@@ -278,11 +355,7 @@ tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOp
   p->window.delegate = p->delegate;
   [p->window center];
 
-  p->view = [[KorvaneWebView alloc] initWithFrame:frame configuration:config];
-  p->view.navigationDelegate = p->delegate;
-  p->view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
-  if (@available(macOS 12.0, *)) p->view.underPageBackgroundColor = p->window.backgroundColor;
-  p->window.contentView = p->view;
+  p->create_view();
 
   // Every event AppKit hands the application: remember mouse presses in the window, and run the
   // event hook once the event has been handled (queued behind it on the main queue).
@@ -306,8 +379,11 @@ CocoaHost::CocoaHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CocoaHost::~CocoaHost() {
   Impl* p = impl_.get();
   if (p->event_monitor != nil) [NSEvent removeMonitor:p->event_monitor];
-  [p->view.configuration.userContentController removeScriptMessageHandlerForName:MESSAGE_HANDLER];
-  p->view.navigationDelegate = nil;
+  ++p->visibility_generation;  // a pending release finds nothing to do
+  if (p->view != nil) {
+    [p->view.configuration.userContentController removeScriptMessageHandlerForName:MESSAGE_HANDLER];
+    p->view.navigationDelegate = nil;
+  }
   p->window.delegate = nil;
   [p->window orderOut:nil];
 }
@@ -327,12 +403,18 @@ void CocoaHost::run_event_hook() {
 
 void CocoaHost::load(std::string document) {
   impl_->document = std::move(document);
+  impl_->last_body.reset();
   impl_->loaded = false;
   [impl_->view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(PAGE_URI)]]];
-  if (impl_->options.visible) [impl_->window makeKeyAndOrderFront:nil];
+  if (impl_->options.visible) {
+    impl_->show_window();
+  } else {
+    impl_->hide_window();  // started hidden: the view goes after the same delay
+  }
 }
 
 void CocoaHost::report_progress() {
+  impl_->report_progress = true;
   impl_->report_paint = true;
 }
 
@@ -361,6 +443,8 @@ void CocoaHost::present(std::string body_html) {
   Impl* p = impl_.get();
   // The block copies the string; it runs on the main thread.
   dispatch_async(dispatch_get_main_queue(), ^{
+    p->last_body = body_html;
+    if (p->view == nil) return;  // released: shown when the view comes back
     if (!p->loaded) {
       p->pending_body = body_html;  // only the newest body matters
       return;

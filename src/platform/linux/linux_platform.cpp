@@ -1,5 +1,6 @@
 // The Linux platform: GTK window host, AppIndicator tray; no activation policy to set.
 #include "host/linux/gtk_host.hpp"
+#include "platform/linux/system_events.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "platform/platform.hpp"
 
@@ -23,6 +24,13 @@ class LinuxPlatform final : public Platform {
     if (!created) return tl::unexpected(created.error());
     return std::unique_ptr<host::WindowHost>(std::move(*created));
   }
+
+  void watch_system_events(std::function<void(tasks::SystemEvent)> on_event) override {
+    events_ = SystemEventWatch::start(std::move(on_event), sleep_bus_address_setting());
+  }
+
+ private:
+  std::unique_ptr<SystemEventWatch> events_;
 };
 
 }  // namespace

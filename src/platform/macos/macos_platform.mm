@@ -4,6 +4,7 @@
 
 #include "host/macos/cocoa_host.hpp"
 #include "platform/macos/status_item_tray.hpp"
+#include "platform/macos/system_events.hpp"
 #include "platform/platform.hpp"
 
 namespace platform {
@@ -35,6 +36,13 @@ class MacPlatform final : public Platform {
     if (!created) return tl::unexpected(created.error());
     return std::unique_ptr<host::WindowHost>(std::move(*created));
   }
+
+  void watch_system_events(std::function<void(tasks::SystemEvent)> on_event) override {
+    events_ = MacSystemEventWatch::start(std::move(on_event));
+  }
+
+ private:
+  std::unique_ptr<MacSystemEventWatch> events_;
 };
 
 }  // namespace

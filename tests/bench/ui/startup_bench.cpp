@@ -1,7 +1,10 @@
 // (c) Start-up of the window under Xvfb: time from process start to the first painted frame of
 // the client, against a bare WebKit window loading a static page of the same size (the client's
-// own first document), and the client's resident memory at rest with the window shown and hidden.
-// Runs after the framework figures; its last line is `ratio: X` (client / reference).
+// own first document), and the client's resident memory at rest with the window shown and hidden:
+// hidden 90 s after the close button (past the web view's release time), then the time from the
+// tray's "open the main window" to the first paint of the page again. The tray is driven over a
+// private D-Bus bus where the benchmark plays the panel. Runs after the framework figures; its
+// last line is `ratio: X` (client / reference first paint).
 #include <httplib.h>
 #include <unistd.h>
 
@@ -14,7 +17,9 @@
 
 #include "framework_bench.hpp"
 #include "startup_processes.hpp"
+#include "support/private_bus.hpp"
 #include "support/processes.hpp"
+#include "support/tray/tray_watcher.hpp"
 
 namespace {
 
@@ -23,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
+constexpr auto kHiddenFor = 90s;
+const std::string OPEN_WINDOW = "\xE9\x96\x8B\xE5\x95\x9F\xE4\xB8\xBB\xE8\xA6\x96\xE7\xAA\x97";
 
 // The map state of the client's main window ("IsViewable", "IsUnMapped"), or empty.
 std::string window_state(const std::string& display) {
@@ -142,7 +149,11 @@ int run_startup_bench() {
   // Memory at rest: shown, then closed to the tray with the close button.
   {
     Scratch s("memory");
-    test_support::ChildProcess p({client}, run_env(x.display(), s, test_support::free_port()));
+    test_support::PrivateBus bus(s.dir);
+    test_support::Watcher panel(bus.address());
+    auto env = run_env(x.display(), s, test_support::free_port());
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    test_support::ChildProcess p({client}, env);
     if (p.wait_for_line("first-paint")) {
       std::this_thread::sleep_for(3s);
       std::printf("client_rss_shown_kib: %ld\n", bench_ui::rss_kib(p.pid()));
@@ -153,11 +164,62 @@ int run_startup_bench() {
       for (int i = 0; i < 100 && window_state(x.display()) != "IsUnMapped"; ++i) {
         std::this_thread::sleep_for(100ms);
       }
-      std::this_thread::sleep_for(3s);
+      long shown_total = bench_ui::rss_with_descendants_kib(p.pid());
+      std::this_thread::sleep_for(kHiddenFor);
       std::printf("window_state_after_close: %s\n", window_state(x.display()).c_str());
+      long hidden_total = bench_ui::rss_with_descendants_kib(p.pid());
+      std::printf("hidden_for_s: %ld\n", long(kHiddenFor.count()));
       std::printf("client_rss_hidden_kib: %ld\n", bench_ui::rss_kib(p.pid()));
-      std::printf("client_rss_hidden_with_web_processes_kib: %ld\n",
-                  bench_ui::rss_with_descendants_kib(p.pid()));
+      std::printf("client_rss_hidden_with_web_processes_kib: %ld\n", hidden_total);
+      std::printf("hidden_over_shown_total: %.2f\n",
+                  shown_total > 0 ? double(hidden_total) / double(shown_total) : 0.0);
+
+      // Shown again from the tray: time until the page is painted.
+      panel.pump([&] { return panel.item.has_value(); }, 30s);
+      double show_ms = -1;
+      if (panel.item) {
+        GVariant* menu = g_dbus_connection_call_sync(
+            panel.bus(), panel.item->first.c_str(), panel.item->second.c_str(),
+            "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        std::string menu_path;
+        if (menu != nullptr) {
+          GVariant* boxed = nullptr;
+          g_variant_get(menu, "(v)", &boxed);
+          menu_path = g_variant_get_string(boxed, nullptr);
+          g_variant_unref(boxed);
+          g_variant_unref(menu);
+        }
+        GVariant* layout =
+            menu_path.empty() ? nullptr
+                              : g_dbus_connection_call_sync(
+                                    panel.bus(), panel.item->first.c_str(), menu_path.c_str(),
+                                    "com.canonical.dbusmenu", "GetLayout",
+                                    g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                                    G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 10000,
+                                    nullptr, nullptr);
+        int open = -1;
+        if (layout != nullptr) {
+          GVariant* root = g_variant_get_child_value(layout, 1);
+          open = test_support::find_entry(root, OPEN_WINDOW);
+          g_variant_unref(root);
+          g_variant_unref(layout);
+        }
+        if (open >= 0) {
+          auto start = Clock::now();
+          g_dbus_connection_call(
+              panel.bus(), panel.item->first.c_str(), menu_path.c_str(), "com.canonical.dbusmenu",
+              "Event", g_variant_new("(isvu)", open, "clicked", g_variant_new_int32(0), 0u),
+              nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+          g_dbus_connection_flush_sync(panel.bus(), nullptr, nullptr);
+          if (p.wait_for_count("first-paint", 2, 30s))
+            show_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
+      }
+      std::printf("show_to_first_paint_ms: %.1f\n", show_ms);
+      std::printf("show_to_paint_over_reference_first_paint: %.2f\n",
+                  show_ms > 0 && r > 0 ? show_ms / r : 0.0);
     }
   }
   // The bare window's memory, for scale.

@@ -1,23 +1,23 @@
 // The tray as a desktop meets it: on a private D-Bus session bus this test is the
 // StatusNotifier watcher (the panel's side), receives the client's item, reads its menu through
 // the menu interface and clicks its entries: "open the main window" shows the hidden window,
-// "exit" ends the process with status 0.
+// "exit" ends the process with status 0. And the hidden window's web view: released after the
+// release time with its web processes, back with the page as it stood when the tray opens it.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "support/devservice.hpp"
+#include "support/private_bus.hpp"
 #include "support/processes.hpp"
+#include "support/tray/tray_watcher.hpp"
 #include "support/waiting.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -29,179 +29,40 @@ using namespace std::chrono_literals;
 const std::string OPEN_WINDOW = "\xE9\x96\x8B\xE5\x95\x9F\xE4\xB8\xBB\xE8\xA6\x96\xE7\xAA\x97";
 const std::string EXIT = "\xE7\xB5\x90\xE6\x9D\x9F\xE7\xA8\x8B\xE5\xBC\x8F";
 
-// A session bus of our own, listening on a socket in `dir`; stopped by its pid.
-class PrivateBus {
- public:
-  explicit PrivateBus(const std::filesystem::path& dir) {
-    auto socket = dir / "bus";
-    address_ = "unix:path=" + socket.string();
-    // No service folders: nothing is started on demand (accessibility buses and the like), so
-    // every process on this bus is one the test knows.
-    auto config = dir / "bus.conf";
-    std::ofstream(config)
-        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>"
-        << address_
-        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-           "<allow own=\"*\"/></policy></busconfig>\n";
-    std::vector<std::string> args = {"dbus-daemon", "--nofork", "--nopidfile",
-                                     "--config-file=" + config.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-      return;
+// The names of the WebKit processes below `pid` (its children and theirs).
+std::vector<std::string> web_processes(pid_t pid) {
+  std::map<pid_t, std::pair<pid_t, std::string>> all;  // pid -> (parent, name)
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = read_all(entry.path() / "stat");
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    all[std::stoi(name)] = {parent, stat.substr(open + 1, close - open - 1)};
+  }
+  std::vector<std::string> found;
+  for (const auto& [p, info] : all) {
+    for (pid_t up = info.first; up > 1; up = all.count(up) ? all[up].first : 0) {
+      if (up != pid) continue;
+      if (info.second.rfind("WebKit", 0) == 0) found.push_back(info.second);
+      break;
     }
-    for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(50ms);
   }
-  ~PrivateBus() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  bool started() const { return pid_ > 0; }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
-
-constexpr const char* WATCHER_XML = R"(<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface>
-</node>)";
-
-// The panel's side of the StatusNotifier protocol: owns the watcher's name and records the items
-// that register. Calls are dispatched while `pump` runs.
-class Watcher {
- public:
-  explicit Watcher(const std::string& address) {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    GError* error = nullptr;
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (bus_ == nullptr) {
-      error_ = error ? error->message : "no connection";
-      g_clear_error(&error);
-      return;
-    }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(WATCHER_XML, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        &Watcher::on_call, &Watcher::on_get_property, nullptr, {}};
-    g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
-                                      this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    GVariant* owned = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    if (owned == nullptr) {
-      error_ = error ? error->message : "RequestName failed";
-      g_clear_error(&error);
-      return;
-    }
-    g_variant_unref(owned);
-  }
-  ~Watcher() {
-    if (bus_ != nullptr) g_object_unref(bus_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-
-  const std::string& error() const { return error_; }
-  GDBusConnection* bus() const { return bus_; }
-
-  // Handles incoming calls until `done` holds or `limit` passes.
-  template <class Pred>
-  bool pump(Pred done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      while (g_main_context_iteration(context_, FALSE)) {
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-
-  // The registered item: its bus name and object path.
-  std::optional<std::pair<std::string, std::string>> item;
-
- private:
-  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
-                      const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
-                      gpointer self_ptr) {
-    auto* self = static_cast<Watcher*>(self_ptr);
-    if (std::string(method) == "RegisterStatusNotifierItem") {
-      const gchar* service = nullptr;
-      g_variant_get(params, "(&s)", &service);
-      // An item names either its object path (on the caller's connection) or a bus name.
-      if (service[0] == '/')
-        self->item = {{sender, service}};
-      else
-        self->item = {{service, "/StatusNotifierItem"}};
-    }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  }
-  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                   const gchar* name, GError**, gpointer self_ptr) {
-    auto* self = static_cast<Watcher*>(self_ptr);
-    std::string p = name;
-    if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
-    if (p == "ProtocolVersion") return g_variant_new_int32(0);
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
-    if (self->item)
-      g_variant_builder_add(&b, "s", (self->item->first + self->item->second).c_str());
-    return g_variant_builder_end(&b);
-  }
-
-  GMainContext* context_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
-  std::string error_;
-};
-
-// The id of the menu entry labelled `label` in a dbusmenu layout "(ia{sv}av)"; -1 when absent.
-int find_entry(GVariant* layout, const std::string& label) {
-  gint32 id = 0;
-  GVariant* props = nullptr;
-  GVariant* children = nullptr;
-  g_variant_get(layout, "(i@a{sv}@av)", &id, &props, &children);
-  int found = -1;
-  const gchar* text = nullptr;
-  if (g_variant_lookup(props, "label", "&s", &text) && text != nullptr) {
-    std::string l = text;
-    l.erase(std::remove(l.begin(), l.end(), '_'), l.end());  // mnemonic marks
-    if (l == label) found = id;
-  }
-  for (gsize i = 0; found < 0 && i < g_variant_n_children(children); ++i) {
-    GVariant* boxed = g_variant_get_child_value(children, i);
-    GVariant* child = g_variant_get_variant(boxed);
-    found = find_entry(child, label);
-    g_variant_unref(child);
-    g_variant_unref(boxed);
-  }
-  g_variant_unref(props);
-  g_variant_unref(children);
   return found;
+}
+
+// Differing pixels between two pictures of the same size (ImageMagick's count, with a small
+// tolerance for anti-aliasing); -1 when they cannot be compared.
+long differing_pixels(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::string out;
+  int status = run_program(
+      {"compare", "-metric", "AE", "-fuzz", "8%", a.string(), b.string(), "null:"}, &out);
+  if (status != 0 && status != 1) return -1;
+  return std::atol(out.c_str());
 }
 
 class TrayDbusTest : public ::testing::Test {
@@ -231,22 +92,39 @@ class TrayDbusTest : public ::testing::Test {
 
   void start_hidden() {
     std::string nowhere = "http://127.0.0.1:" + std::to_string(free_port());
+    start({"--hidden"},
+          {{"KORVANE_API_BASE_URL", nowhere}, {"KORVANE_EXTERNAL_IP_URLS", nowhere + "/ip"}});
+  }
+
+  void start(const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& settings) {
     std::filesystem::create_directories(dir_ / "tmp");
-    client_ = std::make_unique<ChildProcess>(
-        client_argv({"--hidden"}),
-        std::map<std::string, std::string>{{"DISPLAY", xvfb_->display()},
+    std::map<std::string, std::string> env{{"DISPLAY", xvfb_->display()},
                                            {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
                                            {"HOME", dir_.string()},
                                            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
                                            {"XDG_RUNTIME_DIR", (dir_ / "tmp").string()},
                                            {"TMPDIR", (dir_ / "tmp").string()},
                                            {"KORVANE_INSTANCE_PORT", std::to_string(free_port())},
-                                           {"KORVANE_API_BASE_URL", nowhere},
-                                           {"KORVANE_EXTERNAL_IP_URLS", nowhere + "/ip"},
                                            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
                                            {"NO_AT_BRIDGE", "1"},
-                                           {"KORVANE_REPORT_PROGRESS", "1"}},
-        dir_ / "client.err");
+                                           {"KORVANE_REPORT_PROGRESS", "1"}};
+    for (const auto& [k, v] : settings) env[k] = v;
+    client_ = std::make_unique<ChildProcess>(client_argv(args), env, dir_ / "client.err");
+  }
+
+  // The path of the item's menu.
+  std::string menu_path() {
+    GVariant* menu =
+        call(watcher_->item->second, "org.freedesktop.DBus.Properties", "Get",
+             g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"));
+    if (menu == nullptr) return {};
+    GVariant* boxed = nullptr;
+    g_variant_get(menu, "(v)", &boxed);
+    std::string path = g_variant_get_string(boxed, nullptr);
+    g_variant_unref(boxed);
+    g_variant_unref(menu);
+    return path;
   }
 
   GVariant* call(const std::string& path, const char* interface, const char* method, GVariant* args,
@@ -334,6 +212,89 @@ TEST_F(TrayDbusTest, MenuOverTheBusOpensTheWindowAndExits) {
   auto status = client_->wait_exit(30s);
   ASSERT_TRUE(status) << "the client still runs after the exit entry";
   EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrayDbusTest, HiddenWindowReleasesItsWebViewAndTheTrayBringsThePageBackAsItStood) {
+  test_support::DevService service;
+  service.set_reply("GET", "/whatismyip", 200, "198.51.100.23", "text/plain");
+  start({}, {{"KORVANE_API_BASE_URL", service.base_url()},
+             {"KORVANE_EXTERNAL_IP_URLS", service.base_url() + "/whatismyip"},
+             {"KORVANE_WEBVIEW_RELEASE_SECONDS", "2"}});
+  ASSERT_TRUE(client_->wait_for_line("first-paint")) << read_all(dir_ / "client.err");
+  ASSERT_TRUE(watcher_->pump([&] { return watcher_->item.has_value(); }, 60s));
+
+  // Sign in as a user does (no window manager: the account field sits at the same place in
+  // every 1200 × 800 window), then let the dashboard's inventory arrive.
+  auto signed_in = [&] { return !service.requests("/login").empty(); };
+  for (int i = 0; i < 20 && !signed_in(); ++i) {
+    run_tool({"xdotool", "mousemove", "--sync", "864", "358", "click", "1", "key", "ctrl+a", "type",
+              "--delay", "20", "demo"},
+             xvfb_->display());
+    run_tool({"xdotool", "key", "Tab", "ctrl+a", "type", "--delay", "20", "demo"},
+             xvfb_->display());
+    run_tool({"xdotool", "key", "Return"}, xvfb_->display());
+    for (int j = 0; j < 30 && !signed_in(); ++j) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(signed_in()) << read_all(dir_ / "client.err");
+  for (int i = 0; i < 300 && service.requests("/whatismyip").empty(); ++i)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_FALSE(service.requests("/whatismyip").empty());
+  std::this_thread::sleep_for(5s);
+  auto window = main_window(xvfb_->display());
+  ASSERT_TRUE(window);
+  const char* shots = std::getenv("KORVANE_SCREENSHOT_DIR");
+  auto shot_dir = shots ? std::filesystem::path(shots) : dir_;
+  auto before = shot_dir / "webview-before-release.png";
+  auto after = shot_dir / "webview-after-restore.png";
+  run_tool({"import", "-window", window->id, before.string()}, xvfb_->display());
+  ASSERT_FALSE(web_processes(client_->pid()).empty()) << "no web process while shown";
+  const auto logins = service.requests("/login").size();
+  const auto lookups = service.requests("/whatismyip").size();
+
+  // Closed to the tray: past the release time the web view and its processes are gone.
+  run_tool({"xdotool", "mousemove", "--sync", "1177", "23", "click", "1"}, xvfb_->display());
+  ASSERT_TRUE(client_->wait_for_line("view-released", 20s)) << read_all(dir_ / "client.err");
+  std::vector<std::string> left;
+  for (int i = 0; i < 100; ++i) {
+    left = web_processes(client_->pid());
+    if (left.empty()) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(left.empty()) << "still running: " << left.size() << " (" << left[0] << ")";
+
+  // The tray's "open the main window": a new view paints the dashboard as it stood.
+  std::string menu = menu_path();
+  int open = entry(menu, OPEN_WINDOW);
+  ASSERT_GE(open, 0);
+  click(menu, open);
+  ASSERT_TRUE(client_->wait_for_line("view-restored", 20s));
+  ASSERT_TRUE(client_->wait_for_count("first-paint", 2, 30s)) << read_all(dir_ / "client.err");
+  std::this_thread::sleep_for(1s);
+  window = main_window(xvfb_->display());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->map_state, "IsViewable");
+  run_tool({"import", "-window", window->id, after.string()}, xvfb_->display());
+  long differing = differing_pixels(before, after);
+  EXPECT_GE(differing, 0) << "pictures could not be compared";
+  EXPECT_LT(differing, 1200 * 800 / 100) << before << " vs " << after;
+  EXPECT_EQ(service.requests("/login").size(), logins) << "signed in again";
+  EXPECT_EQ(service.requests("/whatismyip").size(), lookups) << "the dashboard started over";
+  EXPECT_FALSE(web_processes(client_->pid()).empty());
+
+  // The new view carries page events: the sidebar's last entry leaves the dashboard.
+  run_tool({"xdotool", "mousemove", "--sync", "96", "452", "click", "1"}, xvfb_->display());
+  auto moved = shot_dir / "webview-after-restore-clicked.png";
+  long changed = 0;
+  for (int i = 0; i < 50 && changed < 1200 * 800 / 20; ++i) {
+    std::this_thread::sleep_for(100ms);
+    run_tool({"import", "-window", window->id, moved.string()}, xvfb_->display());
+    changed = differing_pixels(after, moved);
+  }
+  EXPECT_GE(changed, 1200 * 800 / 20) << "a click in the new view changed nothing: " << moved;
 }
 
 }  // namespace

@@ -222,3 +222,31 @@ TEST(MqttClientIntegration, BrokerGoingAwayMarksTheClientDown) {
   ASSERT_TRUE(connect(client, broker->port()).has_value());
   EXPECT_FALSE(receive(*rx).has_value());
 }
+
+namespace {
+
+// What the reconnect check after a network change relies on: a quiet but healthy connection
+// still hears the broker at every keep-alive round, and a new connection starts with a fresh
+// name. Waits out one keep-alive period (30 s).
+TEST(MqttClientIntegration, AQuietConnectionHearsTheBrokerEveryKeepAliveRound) {
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  push::MqttClient client;
+  EXPECT_FALSE(client.since_inbound());
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto first = client.connection_id();
+  ASSERT_TRUE(client.since_inbound());
+  EXPECT_LT(*client.since_inbound(), 5s);
+
+  std::this_thread::sleep_for(std::chrono::seconds(push::KEEP_ALIVE_SECONDS) + 3s);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.since_inbound());
+  EXPECT_LT(*client.since_inbound(), 5s) << "no keep-alive answer was noticed";
+
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  EXPECT_NE(client.connection_id(), first);
+  client.disconnect();
+  EXPECT_FALSE(client.since_inbound());
+}
+
+}  // namespace

@@ -105,3 +105,19 @@ TEST(EmbeddedIcons, GarbageIsAnError) {
 }
 
 }  // namespace
+
+TEST(WebViewReleaseDelay, SettingInWholeSecondsWithSixtyAsFallback) {
+  struct Case {
+    std::optional<std::string_view> setting;
+    long seconds;
+  };
+  const Case cases[] = {
+      {std::nullopt, 60}, {"", 60},      {"5", 5},    {"0", 0},
+      {"86400", 86400},   {"86401", 60}, {"-1", 60},  {"1.5", 60},
+      {" 5", 60},         {"5s", 60},    {"abc", 60}, {"99999999999999999999", 60},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::webview_release_delay_from(c.setting).count(), c.seconds)
+        << (c.setting ? std::string(*c.setting) : "(unset)");
+  }
+}

@@ -1,0 +1,111 @@
+// The whole client after a wake: signed in (a session stored beforehand), its push connection up
+// to a real broker, the client told by KORVANE_SLEEP_BUS_ADDRESS to listen on the test's own bus.
+// The test plays the login manager there: PrepareForSleep(true) changes nothing, and the
+// sleep-ended PrepareForSleep(false) makes the client check and replace its connection, once.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "api/client.hpp"
+#include "api/session.hpp"
+#include "support/devservice.hpp"
+#include "support/mosquitto.hpp"
+#include "support/private_bus.hpp"
+#include "support/processes.hpp"
+#include "support/waiting.hpp"
+
+namespace {
+
+using test_support::eventually;
+
+using namespace test_support;
+using namespace std::chrono_literals;
+
+size_t count_lines(const std::string& text, const std::string& needle) {
+  std::istringstream in(text);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(needle) != std::string::npos) ++n;
+  return n;
+}
+
+void prepare_for_sleep(GDBusConnection* bus, bool going_to_sleep) {
+  g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/login1",
+                                "org.freedesktop.login1.Manager", "PrepareForSleep",
+                                g_variant_new("(b)", going_to_sleep ? TRUE : FALSE), nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+TEST(WakeReconnect, SleepEndedSignalOnTheConfiguredBusReplacesThePushConnectionOnce) {
+  if (!std::filesystem::exists(KORVANE_CLIENT_BIN))
+    GTEST_SKIP() << "no client executable at " << KORVANE_CLIENT_BIN;
+  auto dir = scratch_dir("wake-reconnect");
+  auto broker = Mosquitto::start();
+  ASSERT_TRUE(broker);
+  DevService service;
+  service.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
+
+  // Signed in beforehand, into the client's own session file; this process never connects.
+  auto store = std::make_shared<api::SessionManager>(dir / "config" / api::SESSION_DIR_NAME /
+                                                     api::SESSION_FILE_NAME);
+  auto seams = api::default_seams();
+  seams.reconnect_mqtt = [](api::ApiClient&) -> runtime::Task<void> { co_return; };
+  api::ApiClient signer({service.base_url(), store, seams});
+  auto login = runtime::block_on(signer.login("demo", "demo", true));
+  ASSERT_TRUE(login && login->success && login->mqtt);
+  auto info = store->get_mqtt_info();
+  ASSERT_TRUE(info);
+  ASSERT_TRUE(broker->set_user(info->device_id, info->token));
+  const std::string connected = "as korvane_desktop_" + info->device_id;
+
+  PrivateBus bus(dir);
+  ASSERT_TRUE(bus.started()) << "dbus-daemon did not start";
+  GDBusConnection* login_manager = g_dbus_connection_new_for_address_sync(
+      bus.address().c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(login_manager, nullptr);
+  GVariant* owned = g_dbus_connection_call_sync(
+      login_manager, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 4u), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(owned, nullptr);
+  g_variant_unref(owned);
+
+  ChildProcess client(client_argv({"--serve-ui=0"}),
+                      {{"HOME", dir.string()},
+                       {"XDG_CONFIG_HOME", (dir / "config").string()},
+                       {"XDG_STATE_HOME", (dir / "state").string()},
+                       {"TMPDIR", (dir / "tmp").string()},
+                       {"KORVANE_INSTANCE_PORT", std::to_string(free_port())},
+                       {"KORVANE_API_BASE_URL", service.base_url()},
+                       {"KORVANE_EXTERNAL_IP_URLS", service.base_url() + "/ip"},
+                       {"KORVANE_SLEEP_BUS_ADDRESS", bus.address()}},
+                      dir / "client.err");
+  ASSERT_TRUE(client.wait_for_prefix("UI: "));
+  // The start-up check connects the stored session's push channel.
+  ASSERT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 1; }, 30s))
+      << broker->log();
+  std::this_thread::sleep_for(1s);  // the client's watch is on the bus by now
+
+  prepare_for_sleep(login_manager, true);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(count_lines(broker->log(), connected), 1u) << "going to sleep changed something";
+
+  prepare_for_sleep(login_manager, false);
+  EXPECT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 2; }, 10s))
+      << broker->log();
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(count_lines(broker->log(), connected), 2u) << "one wake, one reconnect";
+  EXPECT_TRUE(client.running());
+
+  client.stop();
+  g_object_unref(login_manager);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
