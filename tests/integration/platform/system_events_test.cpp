@@ -2,7 +2,7 @@
 // login manager and sends PrepareForSleep; only its (false), after the wake, counts, and only
 // from the owner of the login manager's name. Network: in a network namespace of the test's own,
 // a new interface raises "network changed", and with the reconnect check behind it a push
-// connection whose broker came back is up again within two seconds. Where no namespace can be
+// connection whose broker came back is up again within seconds. Where no namespace can be
 // made, that test skips and says why.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -27,6 +27,9 @@
 
 namespace {
 
+// The event path reconnects in about 0.3 s (see scripts/bench reconnect); the bound only has to
+// tell it from the watchdog's 60 s, with room for the sanitizer build on a busy machine.
+constexpr auto RECONNECT_BOUND = std::chrono::seconds(5);
 using test_support::eventually;
 
 using namespace std::chrono_literals;
@@ -147,10 +150,10 @@ void reconnect_inside_namespace() {
   auto back = Clock::now();
 
   add_a_network();
-  EXPECT_TRUE(eventually([&] { return mqtt.connected(); }, 2s))
-      << "not reconnected within 2 s of the broker's return\n"
+  EXPECT_TRUE(eventually([&] { return mqtt.connected(); }, RECONNECT_BOUND))
+      << "not reconnected soon after the broker's return\n"
       << broker->log();
-  EXPECT_LT(Clock::now() - back, 2s);
+  EXPECT_LT(Clock::now() - back, RECONNECT_BOUND);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(reconnects.load(), 1);
   watch.reset();
@@ -183,7 +186,7 @@ size_t count_lines(const std::string& text, const std::string& needle) {
 
 // The whole client (window-less) inside the namespace: signed in beforehand, connected to the
 // broker; the broker goes and comes back, a network appears, and the client is connected again
-// within two seconds of the broker's return, by one new connection.
+// soon after the broker's return (seconds, not the watchdog's minute), by one new connection.
 void client_reconnects_inside_namespace() {
   ASSERT_EQ(ip({"link", "set", "lo", "up"}), 0);
   auto dir = test_support::scratch_dir("netns-client");
@@ -223,10 +226,11 @@ void client_reconnects_inside_namespace() {
   ASSERT_TRUE(broker->restart());
   auto back = Clock::now();
   add_a_network();
-  EXPECT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 2; }, 2s))
-      << "not reconnected within 2 s of the broker's return\n"
+  EXPECT_TRUE(
+      eventually([&] { return count_lines(broker->log(), connected) == 2; }, RECONNECT_BOUND))
+      << "not reconnected soon after the broker's return\n"
       << broker->log();
-  EXPECT_LT(Clock::now() - back, 2s);
+  EXPECT_LT(Clock::now() - back, RECONNECT_BOUND);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(count_lines(broker->log(), connected), 2u);
   client.stop();
@@ -257,11 +261,11 @@ TEST(NetworkChange, NewInterfaceInAPrivateNamespaceBringsThePushConnectionBack) 
   run_inside_namespace("NewInterfaceInAPrivateNamespaceBringsThePushConnectionBack");
 }
 
-TEST(NetworkChange, ClientInAPrivateNamespaceReconnectsWithinTwoSecondsOfTheBrokersReturn) {
+TEST(NetworkChange, ClientInAPrivateNamespaceReconnectsSoonAfterTheBrokersReturn) {
   if (!std::filesystem::exists(KORVANE_CLIENT_BIN))
     GTEST_SKIP() << "no client executable at " << KORVANE_CLIENT_BIN;
   if (std::getenv(INSIDE_NAMESPACE) != nullptr) return client_reconnects_inside_namespace();
-  run_inside_namespace("ClientInAPrivateNamespaceReconnectsWithinTwoSecondsOfTheBrokersReturn");
+  run_inside_namespace("ClientInAPrivateNamespaceReconnectsSoonAfterTheBrokersReturn");
 }
 
 }  // namespace

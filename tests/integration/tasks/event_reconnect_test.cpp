@@ -1,6 +1,6 @@
 // The push connection after a network change, for real: signed in through the simulator, the
 // connection to a real broker drops with the broker, the broker comes back, and a burst of
-// "network changed" reports brings the connection back within two seconds through the
+// "network changed" reports brings the connection back within seconds through the
 // watchdog's own path, with a single reconnect. A message published afterwards arrives.
 #include <gtest/gtest.h>
 
@@ -12,19 +12,22 @@
 #include "services/services.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
+#include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
 #include "util/uuid.hpp"
-#include "support/waiting.hpp"
 
 namespace {
 
+// The event path reconnects in about 0.3 s (see scripts/bench reconnect); the bound only has to
+// tell it from the watchdog's 60 s, with room for the sanitizer build on a busy machine.
+constexpr auto RECONNECT_BOUND = std::chrono::seconds(5);
 using test_support::eventually;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinTwoSeconds) {
+TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSeconds) {
   auto broker = test_support::Mosquitto::start({{{"publisher", "pw"}}, {}});
   ASSERT_TRUE(broker);
   test_support::DevService svc;
@@ -77,9 +80,9 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinTwoSe
     trigger->notify(tasks::SystemEvent::NetworkChanged);
     std::this_thread::sleep_for(20ms);
   }
-  ASSERT_TRUE(eventually([&] { return mqtt->connected(); }, 2s)) << broker->log();
+  ASSERT_TRUE(eventually([&] { return mqtt->connected(); }, RECONNECT_BOUND)) << broker->log();
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back);
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, RECONNECT_BOUND);
 
   // Subscribed again: a message to the device's topic reaches the new channel.
   std::this_thread::sleep_for(700ms);  // the connect call's own settle time
