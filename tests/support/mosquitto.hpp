@@ -10,51 +10,44 @@
 #include <string>
 #include <vector>
 
+#include "mosquitto/broker.hpp"
+
 namespace test_support {
+
+using mosquitto_broker::free_loopback_port;
+using mosquitto_broker::port_accepts;
+using mosquitto_broker::run_program;
 
 struct MosquittoOptions {
   std::map<std::string, std::string> users;  // user name -> password
   std::vector<std::string> extra_config;     // further configuration lines
 };
 
+// The shared starter (tools/mosquitto) for one test: logs connections to a file the test can
+// read, and fails the current test when the broker cannot start.
 class Mosquitto {
  public:
   // Starts the broker and waits until it accepts connections. Fails the current test (and
   // returns nullptr) when it cannot.
   static std::unique_ptr<Mosquitto> start(MosquittoOptions options = {});
-  ~Mosquitto();
-  Mosquitto(const Mosquitto&) = delete;
-  Mosquitto& operator=(const Mosquitto&) = delete;
 
-  uint16_t port() const { return port_; }
-  pid_t pid() const { return pid_; }
-  bool running() const { return pid_ > 0; }
+  uint16_t port() const { return broker_->port(); }
+  pid_t pid() const { return broker_->pid(); }
+  bool running() const { return broker_->running(); }
   // Stops it (SIGTERM, then waits for the process).
-  void stop();
+  void stop() { broker_->stop(); }
   // Starts it again on the same port with the same configuration.
-  bool restart();
+  bool restart() { return broker_->restart(); }
   // Adds or changes a user and makes the running broker reload its password file.
   bool set_user(const std::string& user, const std::string& password);
   // The broker's log so far (for failure messages).
-  std::string log() const;
-  const std::filesystem::path& folder() const { return dir_; }
+  std::string log() const { return broker_->log(); }
+  const std::filesystem::path& folder() const { return broker_->folder(); }
 
  private:
-  Mosquitto() = default;
-  bool launch();
-  std::filesystem::path dir_;
-  uint16_t port_ = 0;
-  pid_t pid_ = -1;
+  explicit Mosquitto(std::unique_ptr<mosquitto_broker::Broker> b) : broker_(std::move(b)) {}
+  std::unique_ptr<mosquitto_broker::Broker> broker_;
 };
-
-// A free TCP port on 127.0.0.1 (bound and released; the caller binds it soon after).
-uint16_t free_loopback_port();
-// True when something accepts TCP connections on 127.0.0.1:port.
-bool port_accepts(uint16_t port);
-// Runs a program without a shell and waits; gives its exit status (-1 when it could not run).
-// stdout and stderr go to `output` when given; stdin comes from `input` (else /dev/null).
-int run_program(const std::vector<std::string>& argv, std::string* output = nullptr,
-                const std::filesystem::path* input = nullptr);
 
 // Publishes each line of `lines` as one message with mosquitto_pub (QoS 1).
 bool publish_lines(const Mosquitto& broker, const std::string& user, const std::string& password,
