@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "updater/semver.hpp"
 #include "updater/version.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto info =
       updater::parse_version_info(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (info) (void)updater::parse_version(info->latest_version);
+  if (info) (void)updater::parse_semver(info->latest_version);
   return 0;
 }
