@@ -12,6 +12,7 @@
 #include "util/atomic_file.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
+#include "util/text.hpp"
 
 namespace app::macos_permissions {
 namespace fs = std::filesystem;
@@ -23,30 +24,7 @@ constexpr const char* MKDIR_FAILED_PREFIX = "建立目錄失敗: ";
 constexpr const char* PLIST_WRITE_FAILED_PREFIX = "寫入 plist 失敗: ";
 
 std::string xml_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
+  return util::text::escape_xml(text);
 }
 
 // The sending end of the answer, shared by the request thread and the system's callback. The

@@ -13,6 +13,8 @@ std::vector<std::string> split_whitespace(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
 std::string to_lower_ascii(std::string s);
+// `text` with & < > " ' written as XML entities (property lists, notification markup).
+std::string escape_xml(std::string_view text);
 // Equal ignoring ASCII case (header names, cookie attributes).
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool starts_with(std::string_view s, std::string_view prefix);

@@ -1,4 +1,5 @@
 #include "support/devservice.hpp"
+#include "util/text.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,15 +26,6 @@ namespace {
 std::string binary_path() {
   if (const char* p = std::getenv("KORVANE_DEVSERVICE_BIN"); p && *p) return p;
   return KORVANE_DEVSERVICE_BIN;
-}
-
-bool iequals(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 // Reads one line from fd, giving up after `limit` (a simulator that never starts must not hang
@@ -182,13 +174,14 @@ void DevService::reset() {
 
 std::string DevService::header(const nlohmann::json& request, const std::string& name) {
   for (const auto& h : request.at("headers"))
-    if (iequals(h.at(0).get<std::string>(), name)) return h.at(1).get<std::string>();
+    if (util::text::iequals_ascii(h.at(0).get<std::string>(), name))
+      return h.at(1).get<std::string>();
   return {};
 }
 
 bool DevService::has_header(const nlohmann::json& request, const std::string& name) {
   for (const auto& h : request.at("headers"))
-    if (iequals(h.at(0).get<std::string>(), name)) return true;
+    if (util::text::iequals_ascii(h.at(0).get<std::string>(), name)) return true;
   return false;
 }
 

@@ -91,6 +91,10 @@ struct WindowState {
 };
 std::optional<WindowState> main_window(const std::string& display);
 
+// Starts a program without a shell, its input and output on /dev/null; its pid, or -1. The
+// caller stops it by that pid.
+pid_t spawn_quiet(const std::vector<std::string>& argv);
+
 // A fresh folder for one test's configuration, home and temporary files.
 std::filesystem::path scratch_dir(const std::string& name);
 

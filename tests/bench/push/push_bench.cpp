@@ -16,28 +16,17 @@
 
 #include "push/client.hpp"
 #include "support/mosquitto.hpp"
+#include "support/processes.hpp"
 
 extern char** environ;
 
 namespace {
 
+using test_support::spawn_quiet;
+
 using Clock = std::chrono::steady_clock;
 constexpr int MESSAGES = 20000;
 const std::string TOPIC = "broadcast/bench";
-
-pid_t spawn_quiet(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : -1;
-}
 
 // Publishes every message at QoS 1 with mosquitto_pub, one message per line of its input.
 bool publish_all(const test_support::Mosquitto& broker) {

@@ -20,36 +20,26 @@
 #include <vector>
 
 #include "api/client.hpp"
+#include "integration/tasks/signed_in_push.hpp"
 #include "services/services.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
+#include "support/processes.hpp"
+#include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
-#include "util/uuid.hpp"
 
 extern char** environ;
 
 namespace {
 
+using test_support::spawn_quiet;
+
+using test_support::eventually;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 constexpr int ROUNDS = 7;
 const std::string SUB_ID = "bench-mosquitto-sub";
-
-pid_t spawn_quiet(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : -1;
-}
 
 size_t count_in(const fs::path& file, const std::string& needle) {
   std::ifstream in(file);
@@ -65,53 +55,20 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit) {
-  auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return pred();
-}
-
 }  // namespace
 
 int main() {
-  auto broker = test_support::Mosquitto::start({{{"bench-sub", "pw"}}, {"log_type debug"}});
-  if (!broker) {
-    std::puts("error: mosquitto did not start");
+  tasks_test::SignedInPush signed_in({{{"bench-sub", "pw"}}, {"log_type debug"}});
+  if (auto started = signed_in.sign_in(); !started) {
+    std::printf("error: %s\n", started.message());
     return 1;
   }
+  auto& broker = signed_in.broker;
+  auto& client = *signed_in.client;
+  auto* mqtt = signed_in.mqtt;
   const fs::path log = broker->folder() / "mosquitto.log";
-  test_support::DevService svc;
-  svc.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
-
-  auto folder = fs::temp_directory_path() / ("korvane-bench-reconnect-" + util::uuid_v4());
-  fs::create_directories(folder);
-  auto store = std::make_shared<api::SessionManager>(folder / "session.json");
-  auto seams = api::default_seams();
-  seams.mqtt_created = [] { return push::MQTT_CLIENT.get() != nullptr; };
-  seams.mqtt_disconnect = []() -> runtime::Task<void> {
-    if (auto* c = push::MQTT_CLIENT.get()) c->disconnect();
-    co_return;
-  };
-  seams.reconnect_mqtt = [](api::ApiClient& c) { return services::reconnect_push(c); };
-  api::ApiClient client({svc.base_url(), store, seams});
-  auto login = runtime::block_on(client.login("demo", "demo", true));
-  auto info = store->get_mqtt_info();
-  if (!login || !login->success || !info || !broker->set_user(info->device_id, info->token)) {
-    std::puts("error: sign-in through the simulator failed");
-    return 1;
-  }
-  if (!eventually([] { return push::MQTT_CLIENT.get() && push::MQTT_CLIENT.get()->connected(); },
-                  20s)) {
-    std::puts("error: the client did not connect");
-    return 1;
-  }
-  auto* mqtt = push::MQTT_CLIENT.get();
   const std::string client_suback =
-      "Sending SUBACK to " + std::string(push::CLIENT_ID_PREFIX) + info->device_id;
+      "Sending SUBACK to " + std::string(push::CLIENT_ID_PREFIX) + signed_in.device_id;
   const std::string sub_suback = "Sending SUBACK to " + SUB_ID;
 
   services::Services overrides;
@@ -154,7 +111,7 @@ int main() {
           if (s < 0 && count_in(log, sub_suback) > sub_before) s = ms;
           return c >= 0 && s >= 0;
         },
-        20s);
+        20s, 2ms);  // fine polling: the figure is the time to the SUBACK line
     if (c < 0 || s < 0) {
       std::printf("error: round %d: a subscriber did not come back (client %.0f, sub %.0f)\n",
                   round, c, s);
@@ -168,9 +125,6 @@ int main() {
   int status = 0;
   ::waitpid(sub, &status, 0);
   rt.stop();
-  mqtt->disconnect();
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 
   double c = median(client_ms), s = median(sub_ms);
   std::printf("rounds: %d\n", ROUNDS);

@@ -9,12 +9,10 @@
 #include <thread>
 
 #include "api/client.hpp"
+#include "integration/tasks/signed_in_push.hpp"
 #include "services/services.hpp"
-#include "support/devservice.hpp"
-#include "support/mosquitto.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
-#include "util/uuid.hpp"
 
 namespace {
 
@@ -28,32 +26,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSeconds) {
-  auto broker = test_support::Mosquitto::start({{{"publisher", "pw"}}, {}});
-  ASSERT_TRUE(broker);
-  test_support::DevService svc;
-  svc.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
-
-  auto folder = fs::temp_directory_path() / ("korvane-event-reconnect-it-" + util::uuid_v4());
-  fs::create_directories(folder);
-  auto store = std::make_shared<api::SessionManager>(folder / "session.json");
-  auto seams = api::default_seams();
-  seams.mqtt_created = [] { return push::MQTT_CLIENT.get() != nullptr; };
-  seams.mqtt_disconnect = []() -> runtime::Task<void> {
-    if (auto* c = push::MQTT_CLIENT.get()) c->disconnect();
-    co_return;
-  };
-  seams.reconnect_mqtt = [](api::ApiClient& c) { return services::reconnect_push(c); };
-  api::ApiClient client({svc.base_url(), store, seams});
-
-  auto login = runtime::block_on(client.login("demo", "demo", true));
-  ASSERT_TRUE(login && login->success && login->mqtt);
-  auto info = store->get_mqtt_info();
-  ASSERT_TRUE(info);
-  ASSERT_TRUE(broker->set_user(info->device_id, info->token));
-  ASSERT_TRUE(eventually(
-      [] { return push::MQTT_CLIENT.get() && push::MQTT_CLIENT.get()->connected(); }, 20s))
-      << broker->log();
-  auto* mqtt = push::MQTT_CLIENT.get();
+  tasks_test::SignedInPush signed_in;
+  ASSERT_TRUE(signed_in.sign_in());
+  auto& broker = signed_in.broker;
+  auto& client = *signed_in.client;
+  auto* mqtt = signed_in.mqtt;
 
   services::Services overrides;
   overrides.api = &client;
@@ -91,8 +68,7 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
   const std::string body = R"({"type":"Notification","payload":{"title":"after","message":"m"}})";
   EXPECT_TRUE(eventually(
       [&] {
-        test_support::publish_lines(*broker, "publisher", "pw",
-                                    "device/" + info->device_id + "/push", {body});
+        test_support::publish_lines(*broker, "publisher", "pw", signed_in.push_topic(), {body});
         std::this_thread::sleep_for(100ms);
         return rx->try_receive().has_value();
       },
@@ -100,9 +76,6 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
   EXPECT_EQ(reconnects, 1) << "a burst makes one reconnect";
 
   rt.stop();
-  mqtt->disconnect();
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 }
 
 }  // namespace

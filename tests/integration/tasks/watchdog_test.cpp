@@ -7,13 +7,11 @@
 #include <thread>
 
 #include "api/client.hpp"
+#include "integration/tasks/signed_in_push.hpp"
 #include "push/notification_state.hpp"
 #include "services/services.hpp"
-#include "support/devservice.hpp"
-#include "support/mosquitto.hpp"
 #include "support/waiting.hpp"
 #include "tasks/push_listener.hpp"
-#include "util/uuid.hpp"
 
 namespace {
 
@@ -30,34 +28,11 @@ std::string notification(const std::string& title) {
 }  // namespace
 
 TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
-  auto broker = test_support::Mosquitto::start({{{"publisher", "pw"}}, {}});
-  ASSERT_TRUE(broker);
-  test_support::DevService svc;
-  svc.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
-
-  auto folder = fs::temp_directory_path() / ("korvane-watchdog-it-" + util::uuid_v4());
-  fs::create_directories(folder);
-  auto store = std::make_shared<api::SessionManager>(folder / "session.json");
-  auto seams = api::default_seams();
-  seams.mqtt_created = [] { return push::MQTT_CLIENT.get() != nullptr; };
-  seams.mqtt_disconnect = []() -> runtime::Task<void> {
-    if (auto* c = push::MQTT_CLIENT.get()) c->disconnect();
-    co_return;
-  };
-  seams.reconnect_mqtt = [](api::ApiClient& c) { return services::reconnect_push(c); };
-  api::ApiClient client({svc.base_url(), store, seams});
-
-  auto login = runtime::block_on(client.login("demo", "demo", true));
-  ASSERT_TRUE(login && login->success && login->mqtt);
-  auto info = store->get_mqtt_info();
-  ASSERT_TRUE(info);
-  ASSERT_TRUE(broker->set_user(info->device_id, info->token));
-
-  // Sign-in starts the connection by itself, two seconds later.
-  ASSERT_TRUE(eventually(
-      [] { return push::MQTT_CLIENT.get() && push::MQTT_CLIENT.get()->connected(); }, 20s))
-      << broker->log();
-  auto* mqtt = push::MQTT_CLIENT.get();
+  tasks_test::SignedInPush signed_in;
+  ASSERT_TRUE(signed_in.sign_in());
+  auto& broker = signed_in.broker;
+  auto& client = *signed_in.client;
+  auto* mqtt = signed_in.mqtt;
 
   auto events = ns::NOTIFICATION_SENDER.get_or_init().subscribe();
   auto task_seams = tasks::default_task_seams();
@@ -69,7 +44,7 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
   runtime::asio::co_spawn(rt.executor(), tasks::run_push_listener(task_seams),
                           runtime::asio::detached);
 
-  auto topic = "device/" + info->device_id + "/push";
+  auto topic = signed_in.push_topic();
   auto arrives = [&](const std::string& title) {
     return eventually(
         [&] {
@@ -93,7 +68,4 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
   EXPECT_TRUE(arrives("two"));
 
   rt.stop();
-  mqtt->disconnect();
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 }

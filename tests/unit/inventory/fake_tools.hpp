@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.hpp"
+
 namespace inventory_test {
 
 namespace fs = std::filesystem;
@@ -19,28 +21,7 @@ inline fs::path recorded_tools_dir() {
   return fs::path(KORVANE_FIXTURES_DIR) / "macos-tools";
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value)
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 class TempDir {
  public:

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_env.hpp"
 #include "support/waiting.hpp"
 #include "updater/verified_package.hpp"
 #include "util/sha256.hpp"
@@ -42,23 +43,7 @@ class TempDir {
 };
 
 // Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    ::setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 inline fs::path tools_dir() {
   return fs::path(KORVANE_FIXTURES_DIR) / "update-tools";
