@@ -72,6 +72,9 @@ struct Loop {
   void on_inbound() { state->note_inbound(handle->generation); }
 
   void on_disconnect() {
+    // Once per connection: a lost push connection is worth a line when one asks why a command
+    // came late.
+    if (!ended) util::log::info("push connection ended");
     state->set_connected(handle->generation, false);
     ended = true;
   }

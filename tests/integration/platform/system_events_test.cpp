@@ -222,7 +222,13 @@ void client_reconnects_inside_namespace() {
       << broker->log();
 
   broker->stop();
-  std::this_thread::sleep_for(1s);  // the client sees its connection end
+  // The client has seen its connection end (a loaded machine may take a while to tell it).
+  ASSERT_TRUE(eventually(
+      [&] {
+        return test_support::read_all(dir / "client.err").find("push connection ended") !=
+               std::string::npos;
+      },
+      10s));
   ASSERT_TRUE(broker->restart());
   auto back = Clock::now();
   add_a_network();

@@ -2,8 +2,8 @@
 // simulator (loads, the filter, overlapping loads, row actions, push reloads, forced sign-out).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <httplib.h>
+#include <algorithm>
 
 #include <chrono>
 #include <thread>
@@ -138,8 +138,12 @@ struct NotificationsPage : ::testing::Test {
 TEST_F(NotificationsPage, ShowsThreeEntriesWithOneUnread) {
   s.events.get_or_init();
   open();
-  EXPECT_TRUE(h->by_text("正在載入通知..."));
   wait_loaded();
+  // The loading state was on screen before the list (however fast the answer came).
+  const auto& bodies = h->surface().bodies;
+  EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(), [](const std::string& b) {
+    return b.find("正在載入通知...") != std::string::npos;
+  }));
   EXPECT_EQ(shown_ids(), (std::vector<std::string>{"u-1", "r-2", "r-1"}));
   EXPECT_EQ(h->by_id(UNREAD_BOX_ID)->inner_text(), "您有 1 條未讀通知");
   EXPECT_FALSE(h->by_id(ERROR_BOX_ID));
@@ -201,9 +205,8 @@ TEST_F(NotificationsPage, FilterSendsOneRequestAndTheNewestLoadWins) {
   // One request per filter; the simulator may log the two in either order under load.
   auto targets = list_targets();
   std::sort(targets.begin(), targets.end());
-  EXPECT_EQ(targets,
-            (std::vector<std::string>{"/api/notifications?include_read=false&limit=100",
-                                      "/api/notifications?include_read=true&limit=100"}));
+  EXPECT_EQ(targets, (std::vector<std::string>{"/api/notifications?include_read=false&limit=100",
+                                               "/api/notifications?include_read=true&limit=100"}));
   EXPECT_EQ(shown_ids(), (std::vector<std::string>{"u-1"}));
   EXPECT_EQ(filter_label(), "顯示全部");
   EXPECT_FALSE(h->by_id(LOADING_ID));
