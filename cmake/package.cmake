@@ -23,9 +23,8 @@ set(CPACK_PACKAGE_VENDOR "${KORVANE_COMPANY_NAME_EN}")
 set(CPACK_PACKAGE_CONTACT "${KORVANE_COMPANY_NAME_EN} <${KORVANE_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the Korvane IT services")
-# First line the synopsis, then the extended description (CPack indents it).
+# The extended description; CPack puts the summary above it as the synopsis.
 string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION
-       "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
        "A tray application for the customers of an IT-services provider: it shows the\n"
        "computer's inventory, reports hardware, software and disk health, keeps a push\n"
        "connection for notifications and commands, and updates itself.")

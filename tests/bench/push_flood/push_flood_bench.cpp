@@ -50,8 +50,10 @@ int main() {
   const fs::path tools_log = folder / "tools.log";
   const fs::path tools = fs::path(KORVANE_FIXTURES_DIR) / "macos-tools";
   ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  ::setenv("PATH", (tools.string() + ":/usr/bin:/bin").c_str(), 1);
+  ::setenv("PATH", (tools.string() + ":/usr/sbin:/usr/bin:/sbin:/bin").c_str(), 1);
   ::setenv("KORVANE_FAKE_TOOLS_LOG", tools_log.c_str(), 1);
+  // The recorded macOS tools (with their usual delays) are what the collections start.
+  ::setenv("KORVANE_INVENTORY_PLATFORM", "macos", 1);
   // Usual delays of the real tools on a Mac.
   ::setenv("KORVANE_FAKE_DELAY_SYSTEM_PROFILER", "0.4", 1);
   ::setenv("KORVANE_FAKE_DELAY_DISKUTIL", "0.05", 1);
