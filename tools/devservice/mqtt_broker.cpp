@@ -139,7 +139,7 @@ class Broker {
  private:
   std::unique_ptr<mosquitto_broker::Broker> broker_;
   std::mutex mu_;
-  int tls_port_ = 0;
+  uint16_t tls_port_ = 0;
   fs::path ca_file_;
   std::string admin_password_;
   uint64_t seq_ = 0;
