@@ -15,6 +15,7 @@
 #include "support/mosquitto.hpp"
 #include "support/private_bus.hpp"
 #include "support/processes.hpp"
+#include "support/signed_in_client.hpp"
 #include "support/waiting.hpp"
 
 namespace {
@@ -46,20 +47,9 @@ TEST(WakeReconnect, SleepEndedSignalOnTheConfiguredBusReplacesThePushConnectionO
   auto broker = Mosquitto::start();
   ASSERT_TRUE(broker);
   DevService service;
-  service.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
-
-  // Signed in beforehand, into the client's own session file; this process never connects.
-  auto store = std::make_shared<api::SessionManager>(dir / "config" / api::SESSION_DIR_NAME /
-                                                     api::SESSION_FILE_NAME);
-  auto seams = api::default_seams();
-  seams.reconnect_mqtt = [](api::ApiClient&) -> runtime::Task<void> { co_return; };
-  api::ApiClient signer({service.base_url(), store, seams});
-  auto login = runtime::block_on(signer.login("demo", "demo", true));
-  ASSERT_TRUE(login && login->success && login->mqtt);
-  auto info = store->get_mqtt_info();
-  ASSERT_TRUE(info);
-  ASSERT_TRUE(broker->set_user(info->device_id, info->token));
-  const std::string connected = "as korvane_desktop_" + info->device_id;
+  auto device_id = sign_in_for_client(service, *broker, dir / "config");
+  ASSERT_TRUE(device_id) << device_id.error();
+  const std::string connected = "as korvane_desktop_" + *device_id;
 
   PrivateBus bus(dir);
   ASSERT_TRUE(bus.started()) << "dbus-daemon did not start";
