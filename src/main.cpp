@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   if (const char* report = std::getenv("KORVANE_REPORT_PROGRESS"); report && *report == '1') {
     host->report_progress();
   }
-  host->load(ui::page_document(body, WINDOW_TITLE));
+  host->load(std::move(body));
   host->run();
 
   tray_icon->reset();

@@ -55,8 +55,9 @@ class WindowHost : public ui::Surface {
   virtual void set_event_hook(std::function<void()> hook) = 0;
   // Runs the hook now; for platform pieces outside the window (the tray menu).
   virtual void run_event_hook() = 0;
-  // Shows `document` (a whole HTML page) from app://korvane/. Main thread.
-  virtual void load(std::string document) = 0;
+  // Shows the page around `body` (the view's first body) from app://korvane/. A later `present`
+  // of the same body changes nothing. Main thread.
+  virtual void load(std::string body) = 0;
   // Runs the platform's event loop until `quit`. Main thread.
   virtual void run() = 0;
   virtual void quit() = 0;

@@ -37,12 +37,23 @@ void View::close() {
 void View::start() {
   if (started_ || closed_) return;
   started_ = true;
-  render_now();
+  // A page that moves on while it renders (a redirect) is settled before anything is shown: the
+  // first body is the page the user lands on, with no flash of the one it left and no second
+  // layout while the window opens.
+  constexpr int SETTLE_PASSES = 4;
+  bool changed = render_pass();
+  for (int pass = 1; dirty_ && pass < SETTLE_PASSES; ++pass) changed = render_pass() || changed;
+  if (changed) present_body();
   if (root_) root_->mounted();
 }
 
 const std::string& View::render_now() {
-  if (closed_ || !root_) return body_;
+  if (render_pass()) present_body();
+  return body_;
+}
+
+bool View::render_pass() {
+  if (closed_ || !root_) return false;
   dirty_ = false;
   last_render_ = std::chrono::steady_clock::now();
   // The old tree must outlive the render: a handler of it may still be running up the stack.
@@ -54,13 +65,15 @@ const std::string& View::render_now() {
   std::swap(tree_, tree);
   std::swap(handlers_, handlers);
   ++renders_;
-  if (body != body_) {
-    body_ = std::move(body);
-    ++presented_;
-    remember_handlers();
-    surface_.present(document_body());
-  }
-  return body_;
+  if (body == body_) return false;
+  body_ = std::move(body);
+  return true;
+}
+
+void View::present_body() {
+  ++presented_;
+  remember_handlers();
+  surface_.present(document_body());
 }
 
 std::string View::document_body() const {

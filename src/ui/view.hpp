@@ -29,7 +29,9 @@ class View final : public ViewContext, public std::enable_shared_from_this<View>
                                       std::unique_ptr<Component> root, ViewOptions options = {});
   ~View() override;
 
-  // Renders the first body, presents it and runs the root's `mounted()`.
+  // Renders the first body, again while the render itself changed something (a page that
+  // redirects at once; a few passes at most), presents the settled body and runs the root's
+  // `mounted()`.
   void start();
   // Renders now (whatever the frame timing) and presents the body if it changed.
   const std::string& render_now();
@@ -66,6 +68,10 @@ class View final : public ViewContext, public std::enable_shared_from_this<View>
   View(runtime::asio::any_io_executor executor, Surface& surface, std::unique_ptr<Component> root,
        ViewOptions options);
   void frame_due();
+  // One render into `body_`; true when the body changed.
+  bool render_pass();
+  // Numbers the body, keeps its handlers for late events and hands it to the surface.
+  void present_body();
   void remember_handlers();
 
   runtime::asio::any_io_executor executor_;

@@ -37,8 +37,9 @@ struct GtkHost::Impl {
   std::string document;
   bool loaded = false;
   std::optional<std::string> pending_body;
-  // The newest body presented since the document was made: what a re-created view shows.
-  std::optional<std::string> last_body;
+  // The newest body, in the document, on the page or on its way there: a present of the same
+  // body is dropped, and a re-created view is made around it.
+  std::string current_body;
   bool iconified = false;
   bool report_progress = false;  // for the life of the host
   bool report_paint = false;     // for the current load
@@ -371,10 +372,7 @@ void GtkHost::Impl::release_view() {
 void GtkHost::Impl::restore_view() {
   if (view != nullptr) return;
   if (report_progress) say("view-restored");
-  if (last_body) {
-    document = ui::page_document(*last_body, options.title);
-    last_body.reset();
-  }
+  document = ui::page_document(current_body, options.title);
   create_view();
   loaded = false;
   report_paint = report_progress;
@@ -454,9 +452,10 @@ void GtkHost::run_event_hook() {
   if (impl_->hook) impl_->hook();
 }
 
-void GtkHost::load(std::string document) {
-  impl_->document = std::move(document);
-  impl_->last_body.reset();
+void GtkHost::load(std::string body) {
+  impl_->document = ui::page_document(body, impl_->options.title);
+  impl_->current_body = std::move(body);
+  impl_->pending_body.reset();
   impl_->loaded = false;
   webkit_web_view_load_uri(impl_->view, PAGE_URI);
   if (impl_->options.visible) {
@@ -482,7 +481,8 @@ void GtkHost::quit() {
 void GtkHost::present(std::string body_html) {
   Impl* impl = impl_.get();
   on_gtk_thread([impl, body = std::move(body_html)]() mutable {
-    impl->last_body = body;
+    if (body == impl->current_body) return;  // already there, or on its way
+    impl->current_body = body;
     if (impl->view == nullptr) return;  // released: shown when the view comes back
     if (!impl->loaded) {
       impl->pending_body = std::move(body);  // only the newest body matters

@@ -25,7 +25,7 @@ class GtkHost final : public WindowHost {
   void set_event_sink(ui::EventSink sink, boost::asio::any_io_executor executor) override;
   void set_event_hook(std::function<void()> hook) override;
   void run_event_hook() override;
-  void load(std::string document) override;
+  void load(std::string body) override;
   void run() override;
   void quit() override;
   // A hidden window never paints, so it never reports "first-paint".

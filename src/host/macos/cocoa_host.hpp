@@ -24,7 +24,7 @@ class CocoaHost final : public WindowHost {
   void set_event_sink(ui::EventSink sink, boost::asio::any_io_executor executor) override;
   void set_event_hook(std::function<void()> hook) override;
   void run_event_hook() override;
-  void load(std::string document) override;
+  void load(std::string body) override;
   void run() override;
   void quit() override;
   void report_progress() override;

@@ -52,8 +52,9 @@ struct host::CocoaHost::Impl {
   std::string document;
   bool loaded = false;
   std::optional<std::string> pending_body;
-  // The newest body presented since the document was made: what a re-created view shows.
-  std::optional<std::string> last_body;
+  // The newest body, in the document, on the page or on its way there: a present of the same
+  // body is dropped, and a re-created view is made around it.
+  std::string current_body;
   bool report_progress = false;  // for the life of the host
   bool report_paint = false;     // for the current load
   // Bumped by every show and hide: a release timer from an earlier hide then does nothing.
@@ -311,10 +312,7 @@ void CocoaHost::Impl::restore_view() {
     std::fputs("view-restored\n", stdout);
     std::fflush(stdout);
   }
-  if (last_body) {
-    document = ui::page_document(*last_body, options.title);
-    last_body.reset();
-  }
+  document = ui::page_document(current_body, options.title);
   create_view();
   loaded = false;
   report_paint = report_progress;
@@ -401,9 +399,10 @@ void CocoaHost::run_event_hook() {
   if (impl_->hook) impl_->hook();
 }
 
-void CocoaHost::load(std::string document) {
-  impl_->document = std::move(document);
-  impl_->last_body.reset();
+void CocoaHost::load(std::string body) {
+  impl_->document = ui::page_document(body, impl_->options.title);
+  impl_->current_body = std::move(body);
+  impl_->pending_body.reset();
   impl_->loaded = false;
   [impl_->view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(PAGE_URI)]]];
   if (impl_->options.visible) {
@@ -443,7 +442,8 @@ void CocoaHost::present(std::string body_html) {
   Impl* p = impl_.get();
   // The block copies the string; it runs on the main thread.
   dispatch_async(dispatch_get_main_queue(), ^{
-    p->last_body = body_html;
+    if (body_html == p->current_body) return;  // already there, or on its way
+    p->current_body = body_html;
     if (p->view == nil) return;  // released: shown when the view comes back
     if (!p->loaded) {
       p->pending_body = body_html;  // only the newest body matters

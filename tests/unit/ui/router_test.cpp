@@ -51,11 +51,14 @@ class Page : public ui::Component {
 
 class Root : public ui::Component {
  public:
-  explicit Root(std::shared_ptr<Record> rec)
-      : router_(*this, [rec](const std::string& path) -> std::unique_ptr<ui::Component> {
-          if (path == "/nowhere") return nullptr;
-          return std::make_unique<Page>(path, rec);
-        }) {}
+  explicit Root(std::shared_ptr<Record> rec, std::string start = "/")
+      : router_(
+            *this,
+            [rec](const std::string& path) -> std::unique_ptr<ui::Component> {
+              if (path == "/nowhere") return nullptr;
+              return std::make_unique<Page>(path, rec);
+            },
+            std::move(start)) {}
   ui::Node render() override {
     return ui::div().add(ui::div().id("bar").text("bar"), ui::main().add(router_.render()));
   }
@@ -110,6 +113,20 @@ TEST_F(RouterTest, NavigationDuringRenderIsAppliedAfterIt) {
   EXPECT_EQ(router().current_path(), "/login");
   EXPECT_EQ(h.by_id("page")->inner_text(), "/login");
   EXPECT_EQ(router().history(), (std::vector<std::string>{"/", "/login"}));
+}
+
+TEST(RouterStart, APageThatRedirectsAtOnceIsSettledBeforeTheFirstBody) {
+  auto rec = std::make_shared<Record>();
+  Harness h(std::make_unique<Root>(rec, "/redirect"),
+            ui::ViewOptions{std::chrono::milliseconds(0)});
+  // The window opens on the page the user lands on: no flash of the one it left.
+  ASSERT_EQ(h.surface().bodies.size(), 1u);
+  EXPECT_NE(h.surface().bodies[0].find(">/login<"), std::string::npos);
+  EXPECT_EQ(h.surface().bodies[0].find("/redirect"), std::string::npos);
+  h.run_until_idle();
+  EXPECT_EQ(h.surface().bodies.size(), 1u);
+  EXPECT_EQ(rec->mounted, 1);
+  EXPECT_EQ(h.root<Root>().router_.history(), (std::vector<std::string>{"/login"}));
 }
 
 TEST_F(RouterTest, UnknownPathShowsAnEmptyContentArea) {

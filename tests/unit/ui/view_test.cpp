@@ -169,6 +169,25 @@ TEST(View, AnEventFromAnOlderRenderNeverReachesTheRowThatMovedIntoItsPlace) {
   EXPECT_EQ(page.filter, "typed");
 }
 
+// A component that changes its own state whenever it renders.
+class Restless : public ui::Component {
+ public:
+  ui::Node render() override {
+    ++renders;
+    n.set(*n + 1);
+    return ui::span().text(std::to_string(*n));
+  }
+  ui::State<int> n{*this, 0};
+  int renders = 0;
+};
+
+TEST(View, SettlingTheFirstBodyStopsAfterAFewPasses) {
+  Harness h(std::make_unique<Restless>());
+  EXPECT_EQ(h.root<Restless>().renders, 4);
+  ASSERT_EQ(h.surface().bodies.size(), 1u);
+  EXPECT_NE(h.surface().bodies[0].find("<span>4</span>"), std::string::npos);
+}
+
 TEST(View, UnchangedBodyIsNotPresentedAgain) {
   Harness h(std::make_unique<Counter>());
   h.render();
