@@ -3,8 +3,10 @@
 // own first document), and the client's resident memory at rest with the window shown and hidden:
 // hidden 90 s after the close button (past the web view's release time), then the time from the
 // tray's "open the main window" to the first paint of the page again. The tray is driven over a
-// private D-Bus bus where the benchmark plays the panel. Runs after the framework figures; its
-// last line is `ratio: X` (client / reference first paint).
+// private D-Bus bus where the benchmark plays the panel. Both windows start on a private session
+// bus of the benchmark's own, as on a desktop: without one the client's tray would start a bus
+// through X11 autolaunch and the two would not run in the same surroundings. Runs after the
+// framework figures; its last line is `ratio: X` (client / reference first paint).
 #include <httplib.h>
 #include <unistd.h>
 
@@ -27,7 +29,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr auto kHiddenFor = 90s;
 const std::string OPEN_WINDOW = "\xE9\x96\x8B\xE5\x95\x9F\xE4\xB8\xBB\xE8\xA6\x96\xE7\xAA\x97";
 
@@ -91,10 +93,12 @@ std::string client_document(const std::string& client, const std::string& displa
 
 // Milliseconds from starting `argv` to its "first-paint" line; negative when it never painted.
 double time_to_first_paint(const std::vector<std::string>& argv, const std::string& display,
-                           const std::string& name, int port) {
+                           const std::string& bus, const std::string& name, int port) {
   Scratch s(name);
+  auto env = run_env(display, s, port);
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus;
   auto start = Clock::now();
-  test_support::ChildProcess p(argv, run_env(display, s, port));
+  test_support::ChildProcess p(argv, env);
   if (!p.wait_for_line("first-paint")) return -1;
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -128,12 +132,19 @@ int run_startup_bench() {
   std::ofstream(page, std::ios::binary) << document;
   std::printf("startup_page_bytes: %zu\n", document.size());
 
+  Scratch bus_dir("session-bus");
+  test_support::PrivateBus session_bus(bus_dir.dir);
+  if (!session_bus.started()) {
+    std::puts("error: dbus-daemon did not start");
+    return 1;
+  }
   // Alternate the two so that both see the same machine state.
   std::vector<double> client_ms, reference_ms;
   for (int i = 0; i < kRuns; ++i) {
-    double c = time_to_first_paint({client}, x.display(), "client", test_support::free_port());
-    double r = time_to_first_paint({reference, page.string()}, x.display(), "reference",
+    double c = time_to_first_paint({client}, x.display(), session_bus.address(), "client",
                                    test_support::free_port());
+    double r = time_to_first_paint({reference, page.string()}, x.display(), session_bus.address(),
+                                   "reference", test_support::free_port());
     if (c < 0 || r < 0) {
       std::puts("error: a window never painted");
       return 1;
