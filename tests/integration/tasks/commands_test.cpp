@@ -127,7 +127,9 @@ class PushCommands : public ::testing::Test {
   std::condition_variable collect_gate;
   bool collect_open = true;  // guarded by m
   tasks::TaskSeams task_seams;
-  runtime::Runtime rt;
+  // Kept until the process ends: the connection's thread ends on its own a moment after
+  // `disconnect()`, and closing its channel then wakes the listener waiting in this runtime.
+  runtime::Runtime& rt = *new runtime::Runtime();
 };
 
 }  // namespace

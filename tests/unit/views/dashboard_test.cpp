@@ -87,9 +87,11 @@ struct DashboardTest : ::testing::Test {
   // Every inventory load started has come back to the page's loop: nothing is left on the
   // blocking pool that would complete into a loop the test is about to destroy.
   void settle() {
-    if (h) ASSERT_TRUE(views_test::run_until(*h, [&] { return loads_done == loads_started; }));
+    if (h) {
+      ASSERT_TRUE(views_test::run_until(*h, [&] { return loads_done == loads_started; }));
+    }
   }
-  void open() {
+  void open(const std::string& start = "/") {
     settle();
     auto make = [this](const std::string& path) -> std::unique_ptr<ui::Component> {
       if (path == "/") {
@@ -99,7 +101,7 @@ struct DashboardTest : ::testing::Test {
       return nullptr;
     };
     views_test::keep(std::move(h));
-    h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/"),
+    h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, start),
                                   ui::ViewOptions{std::chrono::milliseconds(0)});
   }
   std::string path() { return views_test::router_of(*h).current_path(); }
@@ -115,14 +117,23 @@ TEST_F(DashboardTest, WithoutASessionItOnlyRedirects) {
     loaded = true;
     return Inventory{};
   };
+  // Opened on the dashboard, the window's first body is already the sign-in route.
   open();
-  // The first body shows only the redirect notice; the next one is the sign-in route.
-  const std::string& first = h->surface().bodies.at(0);
-  EXPECT_NE(first.find("正在跳轉到登入頁面..."), std::string::npos);
-  EXPECT_EQ(first.find("sidebar"), std::string::npos);
-  h->run_until_idle();
+  ASSERT_EQ(h->surface().bodies.size(), 1u);
+  EXPECT_NE(h->surface().bodies[0].find("data-path=\"/login\""), std::string::npos);
   EXPECT_EQ(path(), "/login");
-  EXPECT_EQ(views_test::router_of(*h).history().size(), 2u);
+
+  // Reached later, it shows only the redirect notice, then the sign-in route.
+  open("/elsewhere");
+  views_test::router_of(*h).push("/");
+  h->run_until_idle();
+  const auto& bodies = h->surface().bodies;
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_NE(bodies[1].find("正在跳轉到登入頁面..."), std::string::npos);
+  EXPECT_EQ(bodies[1].find("sidebar"), std::string::npos);
+  EXPECT_EQ(path(), "/login");
+  EXPECT_EQ(views_test::router_of(*h).history(),
+            (std::vector<std::string>{"/elsewhere", "/", "/login"}));
   EXPECT_FALSE(loaded);
 }
 

@@ -101,12 +101,12 @@ struct NotificationsPage : ::testing::Test {
     ASSERT_TRUE(res && res->status == 200);
   }
   void steer(const json& body) { svc.admin_post("/admin/notifications/steer", body); }
-  void open() {
+  void open(const std::string& start = "/notifications") {
     auto make = [this](const std::string& path) -> std::unique_ptr<ui::Component> {
       if (path == "/notifications") return std::make_unique<Notifications>(s.services);
       return nullptr;
     };
-    h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/notifications"),
+    h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, start),
                                   ui::ViewOptions{std::chrono::milliseconds(0)});
   }
   bool loaded() { return h->by_id(LOADING_ID) == nullptr; }
@@ -281,9 +281,12 @@ TEST_F(NotificationsPage, WaitsForTheEventChannelAndFollowsForcedSignOut) {
 
 TEST_F(NotificationsPage, WithoutASessionItOnlyRedirects) {
   ASSERT_TRUE(s.session->clear());
-  open();
-  EXPECT_NE(h->surface().bodies.at(0).find("正在跳轉到登入頁面..."), std::string::npos);
+  open("/elsewhere");
+  views_test::router_of(*h).push("/notifications");
   h->run_until_idle();
+  const auto& bodies = h->surface().bodies;
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_NE(bodies[1].find("正在跳轉到登入頁面..."), std::string::npos);
   EXPECT_EQ(views_test::router_of(*h).current_path(), "/login");
   EXPECT_TRUE(list_targets().empty());
 }

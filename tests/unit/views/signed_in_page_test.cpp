@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "support/page_services.hpp"
 #include "support/ui_testing.hpp"
-#include "unit/views/test_root.hpp"
 #include "ui/router.hpp"
+#include "unit/views/test_root.hpp"
 #include "views/placeholder.hpp"
 #include "views/sidebar.hpp"
 
@@ -45,9 +50,8 @@ TEST_F(SignedInPageTest, SignedInRoutesShowTheSidebarWithTheirEntryAndAnEmptyCon
     const char* path;
     const char* page;
   };
-  const Case cases[] = {{"/update", "update"},
-                        {"/toolbox", "toolbox"},
-                        {"/device-info", "device_info"}};
+  const Case cases[] = {
+      {"/update", "update"}, {"/toolbox", "toolbox"}, {"/device-info", "device_info"}};
   for (const auto& c : cases) {
     ui::testing::Harness h(std::make_unique<Root>(services_, c.path));
     h.render();
@@ -111,17 +115,50 @@ TEST_F(SignedInPageTest, AForcedSignOutEventLeavesForSignIn) {
   EXPECT_EQ(h.root<Root>().router_.current_path(), "/login");
 }
 
-TEST_F(SignedInPageTest, SignOutShowsItsBusyLabelThenLeavesForSignIn) {
-  sign_in();
-  auto h = std::make_unique<ui::testing::Harness>(std::make_unique<Root>(services_, "/update"));
-  h->render();
+// A loopback port that takes connections and never answers until it is closed (the waiting ones
+// are then reset): holds a service call while the test looks at the page.
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentPort() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  bool open() const { return port_ != 0; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST(SignedInPageSignOut, ShowsItsBusyLabelThenLeavesForSignIn) {
+  SilentPort service;
+  ASSERT_TRUE(service.open());
+  test_support::PageServices s(service.url());
+  s.sign_in("Alice");
+  auto h = std::make_unique<ui::testing::Harness>(std::make_unique<Root>(s.services, "/update"));
   ASSERT_TRUE(h->click(h->by_id(views::dashboard::LOGOUT_BUTTON_ID)));
   h->render();
-  EXPECT_EQ(h->by_id(views::dashboard::LOGOUT_BUTTON_ID)->inner_text(), "登出中...");
-  // The sign-out call goes to a closed port on the blocking pool; the page waits for it.
+  const ui::Node* button = h->by_id(views::dashboard::LOGOUT_BUTTON_ID);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->inner_text(), "登出中...");
+  // The service fails the call: the user is signed out and leaves all the same.
+  service.close();
   ASSERT_TRUE(views_test::run_until(
       *h, [&] { return h->root<Root>().router_.current_path() == "/login"; }));
-  EXPECT_FALSE(s_.session->has_valid_session());
+  EXPECT_FALSE(s.session->has_valid_session());
   views_test::keep(std::move(h));
 }
 
