@@ -152,7 +152,6 @@ tl::expected<std::unique_ptr<Broker>, std::string> Broker::start(BrokerOptions o
   char tmpl[] = "/tmp/korvane-mosquitto-XXXXXX";
   if (!::mkdtemp(tmpl)) return tl::unexpected(std::string("cannot create a temporary folder"));
   b->dir_ = tmpl;
-  b->port_ = free_loopback_port();
   b->options_ = std::move(options);
   auto passwd = b->dir_ / "passwd";
   std::ofstream(passwd).close();
@@ -162,27 +161,36 @@ tl::expected<std::unique_ptr<Broker>, std::string> Broker::start(BrokerOptions o
     if (run_program({"mosquitto_passwd", "-b", passwd.string(), user, password}, &out) != 0)
       return tl::unexpected("mosquitto_passwd failed: " + out);
   }
-  Extras extras;
-  if (b->options_.prepare) extras = b->options_.prepare(b->dir_);
-  b->wait_ports_ = extras.ports;
-  b->wait_ports_.push_back(b->port_);
+  // A port found free can be taken by another process before the broker binds it (outgoing
+  // connections draw from the same range), so a broker that does not come up is started again on
+  // other ports.
+  constexpr int ATTEMPTS = 3;
+  for (int attempt = 1;; ++attempt) {
+    b->port_ = free_loopback_port();
+    Extras extras;
+    if (b->options_.prepare) extras = b->options_.prepare(b->dir_);
+    b->wait_ports_ = extras.ports;
+    b->wait_ports_.push_back(b->port_);
+    b->write_config(extras);
+    if (b->launch()) return b;
+    if (attempt == ATTEMPTS) return tl::unexpected("mosquitto did not start:\n" + b->log());
+  }
+}
 
-  std::ofstream conf(b->dir_ / "mosquitto.conf");
+void Broker::write_config(const Extras& extras) const {
+  std::ofstream conf(dir_ / "mosquitto.conf");
   for (const auto& line : extras.lines) conf << line << "\n";
-  conf << "listener " << b->port_ << " 127.0.0.1\n"
+  conf << "listener " << port_ << " 127.0.0.1\n"
        << "allow_anonymous false\n"
-       << "password_file " << passwd.string() << "\n"
+       << "password_file " << (dir_ / "passwd").string() << "\n"
        << "persistence false\n"
        << "log_dest stderr\n"
        << "log_type error\n";
-  if (b->options_.verbose_log) conf << "log_type warning\nlog_type notice\nlog_type information\n";
+  if (options_.verbose_log) conf << "log_type warning\nlog_type notice\nlog_type information\n";
   // Started as root, the broker would switch to the `mosquitto` user and lose access to its
   // private folder.
   if (::geteuid() == 0) conf << "user root\n";
-  for (const auto& line : b->options_.extra_config) conf << line << "\n";
-  conf.close();
-  if (!b->launch()) return tl::unexpected("mosquitto did not start:\n" + b->log());
-  return b;
+  for (const auto& line : options_.extra_config) conf << line << "\n";
 }
 
 bool Broker::launch() {

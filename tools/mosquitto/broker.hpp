@@ -69,6 +69,7 @@ class Broker {
 
  private:
   Broker() = default;
+  void write_config(const Extras& extras) const;
   bool launch();
 
   BrokerOptions options_;
