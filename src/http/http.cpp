@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -202,14 +201,6 @@ void import_set_cookies(CURL* h, const std::string& url,
   }
 }
 
-bool starts_with_https(std::string_view url) {
-  constexpr std::string_view scheme = "https:";
-  if (url.size() < scheme.size()) return false;
-  for (size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 void clear_cookies() {
@@ -263,7 +254,7 @@ Result perform(const Request& request) {
   // A redirect never leaves TLS: a 307/308 from an https address to plain http would carry the
   // request body (a password at sign-in) in the clear.
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
-                   starts_with_https(request.url) ? "https" : "http,https");
+                   util::text::istarts_with_ascii(request.url, "https:") ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "korvane-client/0.7.4");
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);

@@ -2,33 +2,21 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <charconv>
 #include <string>
 
 #include "util/text.hpp"
 
 namespace http {
-namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::optional<SetCookie> parse_set_cookie(std::string_view header, std::int64_t now) {
   auto semi = header.find(';');
-  std::string_view pair = trim(header.substr(0, semi));
+  std::string_view pair = util::text::trim(header.substr(0, semi));
   auto eq = pair.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
   SetCookie c;
-  c.name = std::string(trim(pair.substr(0, eq)));
-  c.value = std::string(trim(pair.substr(eq + 1)));
+  c.name = std::string(util::text::trim(pair.substr(0, eq)));
+  c.value = std::string(util::text::trim(pair.substr(eq + 1)));
   if (c.name.empty()) return std::nullopt;
 
   std::optional<std::int64_t> max_age;
@@ -37,12 +25,12 @@ std::optional<SetCookie> parse_set_cookie(std::string_view header, std::int64_t 
       semi == std::string_view::npos ? std::string_view() : header.substr(semi + 1);
   while (!rest.empty()) {
     auto next = rest.find(';');
-    std::string_view attr = trim(rest.substr(0, next));
+    std::string_view attr = util::text::trim(rest.substr(0, next));
     rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
     auto aeq = attr.find('=');
-    std::string_view key = trim(attr.substr(0, aeq));
+    std::string_view key = util::text::trim(attr.substr(0, aeq));
     std::string_view val =
-        aeq == std::string_view::npos ? std::string_view() : trim(attr.substr(aeq + 1));
+        aeq == std::string_view::npos ? std::string_view() : util::text::trim(attr.substr(aeq + 1));
     if (util::text::iequals_ascii(key, "Max-Age")) {
       std::int64_t seconds = 0;
       bool negative = !val.empty() && val.front() == '-';

@@ -92,9 +92,7 @@ runtime::Task<std::optional<std::string>> lookup_external_ip(std::string url) {
 }
 
 std::optional<std::string> ip_address_in(std::string_view body) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!body.empty() && space(body.front())) body.remove_prefix(1);
-  while (!body.empty() && space(body.back())) body.remove_suffix(1);
+  body = util::text::trim(body);
   if (body.empty() || body.size() > INET6_ADDRSTRLEN) return std::nullopt;
   const std::string text(body);
   unsigned char buf[sizeof(struct in6_addr)];

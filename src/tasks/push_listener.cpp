@@ -13,16 +13,6 @@ namespace ns = push;
 
 namespace {
 
-std::string what_of(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
-
 bool is_cancellation(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -47,7 +37,7 @@ runtime::Task<void> gated_loop(std::shared_ptr<CommandGate> gate,
       gate->running = false;
       std::rethrow_exception(failed);
     }
-    if (failed) util::log::warn("push command task failed: " + what_of(failed));
+    if (failed) util::log::warn("push command task failed: " + util::log::exception_text(failed));
   } while (gate->pending);
   gate->running = false;
 }
@@ -74,7 +64,8 @@ runtime::Task<void> listen(const TaskSeams& seams, bool& watchdog_started) {
       }
       if (failed && is_cancellation(failed)) std::rethrow_exception(failed);
       // One message that cannot be handled never stops the ones after it.
-      if (failed) util::log::error("push message handling failed: " + what_of(failed));
+      if (failed)
+        util::log::error("push message handling failed: " + util::log::exception_text(failed));
     }
     // The channel closed: its connection ended and a reconnect replaced it.
   }
@@ -126,7 +117,8 @@ runtime::Task<void> run_push_listener(TaskSeams seams) {
     if (!failed) co_return;
     // Cancellation ends the listener for good; any other failure starts it again.
     if (is_cancellation(failed)) std::rethrow_exception(failed);
-    util::log::error("push listener failed, starting it again: " + what_of(failed));
+    util::log::error("push listener failed, starting it again: " +
+                     util::log::exception_text(failed));
     co_await seams.sleep(std::chrono::seconds(1));
   }
 }

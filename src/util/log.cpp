@@ -141,7 +141,10 @@ void flush() {
 }
 
 std::string current_exception_text() {
-  auto e = std::current_exception();
+  return exception_text(std::current_exception());
+}
+
+std::string exception_text(std::exception_ptr e) {
   if (!e) return "no exception";
   try {
     std::rethrow_exception(e);

@@ -5,6 +5,7 @@
 // `init` (and in tests that never call it) messages go to standard error only.
 //
 // Never pass a password, a session cookie or a broker token: messages are written as given.
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,7 +40,9 @@ inline void error(std::string_view message) {
 // Flushes every sink (tests read the file afterwards; the process flushes at warn and above).
 void flush();
 
-// "the name of the current exception" for catch (...) blocks: its what() when it has one.
+// The name of an exception for the log: its what() when it has one.
+std::string exception_text(std::exception_ptr e);
+// The same for the current exception, in catch (...) blocks.
 std::string current_exception_text();
 
 }  // namespace util::log

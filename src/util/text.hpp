@@ -18,6 +18,8 @@ std::string escape_xml(std::string_view text);
 // Equal ignoring ASCII case (header names, cookie attributes).
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool starts_with(std::string_view s, std::string_view prefix);
+// `prefix` ignoring ASCII case (URL schemes).
+bool istarts_with_ascii(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 // `value` with exactly `decimals` digits after a full stop, rounded; the same in every locale (the
 // window toolkit sets the process locale, and printf would then write "16,0").

@@ -2,7 +2,6 @@
 // to a real broker, the client told by KORVANE_SLEEP_BUS_ADDRESS to listen on the test's own bus.
 // The test plays the login manager there: PrepareForSleep(true) changes nothing, and the
 // sleep-ended PrepareForSleep(false) makes the client check and replace its connection, once.
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "api/client.hpp"
 #include "api/session.hpp"
 #include "support/devservice.hpp"
+#include "support/login_manager.hpp"
 #include "support/mosquitto.hpp"
 #include "support/private_bus.hpp"
 #include "support/processes.hpp"
@@ -33,13 +33,6 @@ size_t count_lines(const std::string& text, const std::string& needle) {
   return n;
 }
 
-void prepare_for_sleep(GDBusConnection* bus, bool going_to_sleep) {
-  g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/login1",
-                                "org.freedesktop.login1.Manager", "PrepareForSleep",
-                                g_variant_new("(b)", going_to_sleep ? TRUE : FALSE), nullptr);
-  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-}
-
 TEST(WakeReconnect, SleepEndedSignalOnTheConfiguredBusReplacesThePushConnectionOnce) {
   if (!std::filesystem::exists(KORVANE_CLIENT_BIN))
     GTEST_SKIP() << "no client executable at " << KORVANE_CLIENT_BIN;
@@ -53,18 +46,9 @@ TEST(WakeReconnect, SleepEndedSignalOnTheConfiguredBusReplacesThePushConnectionO
 
   PrivateBus bus(dir);
   ASSERT_TRUE(bus.started()) << "dbus-daemon did not start";
-  GDBusConnection* login_manager = g_dbus_connection_new_for_address_sync(
-      bus.address().c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* login_manager = connect_bus(bus.address());
   ASSERT_NE(login_manager, nullptr);
-  GVariant* owned = g_dbus_connection_call_sync(
-      login_manager, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 4u), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  ASSERT_NE(owned, nullptr);
-  g_variant_unref(owned);
+  ASSERT_TRUE(own_login_manager_name(login_manager));
 
   ChildProcess client(client_argv({"--serve-ui=0"}),
                       {{"HOME", dir.string()},
@@ -82,11 +66,11 @@ TEST(WakeReconnect, SleepEndedSignalOnTheConfiguredBusReplacesThePushConnectionO
       << broker->log();
   std::this_thread::sleep_for(1s);  // the client's watch is on the bus by now
 
-  prepare_for_sleep(login_manager, true);
+  send_prepare_for_sleep(login_manager, true);
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(count_lines(broker->log(), connected), 1u) << "going to sleep changed something";
 
-  prepare_for_sleep(login_manager, false);
+  send_prepare_for_sleep(login_manager, false);
   EXPECT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 2; }, 10s))
       << broker->log();
   std::this_thread::sleep_for(2s);

@@ -63,8 +63,12 @@ void expect_this_machine(const SystemInfo& info) {
   EXPECT_EQ(info.cpu_cores, std::stoi(shell("grep -c '^processor' /proc/cpuinfo")));
   EXPECT_EQ(info.os, first_line(shell(". /etc/os-release && printf '%s\\n' \"$PRETTY_NAME\"")));
   auto machine = first_line(shell("uname -m"));
-  if (machine == "x86_64") EXPECT_EQ(info.system_type, "x64-based PC");
-  if (machine == "aarch64") EXPECT_EQ(info.system_type, "ARM64-based PC");
+  if (machine == "x86_64") {
+    EXPECT_EQ(info.system_type, "x64-based PC");
+  }
+  if (machine == "aarch64") {
+    EXPECT_EQ(info.system_type, "ARM64-based PC");
+  }
   EXPECT_EQ(info.hostname, first_line(shell("uname -n")));
   EXPECT_NE(info.motherboard_vendor, "Apple Inc.");
   EXPECT_FALSE(info.cpu_id.empty());
@@ -92,7 +96,9 @@ TEST(RealCollect, NativeLinuxValuesAndNoMacTool) {
   auto second = runtime::block_on(runtime::run_blocking(std::move(work)));
   EXPECT_EQ(second.cpu_id, first.cpu_id);
   EXPECT_EQ(second.motherboard_serial, first.motherboard_serial);
-  if (std::filesystem::exists("/etc/machine-id")) EXPECT_NE(first.motherboard_serial, "Unknown");
+  if (std::filesystem::exists("/etc/machine-id")) {
+    EXPECT_NE(first.motherboard_serial, "Unknown");
+  }
 
   auto software = collect_software_list_blocking();
   ASSERT_TRUE(software) << software.error();

@@ -4,7 +4,6 @@
 // a new interface raises "network changed", and with the reconnect check behind it a push
 // connection whose broker came back is up again within seconds. Where no namespace can be
 // made, that test skips and says why.
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "platform/linux/system_events.hpp"
 #include "push/client.hpp"
 #include "support/devservice.hpp"
+#include "support/login_manager.hpp"
 #include "support/mosquitto.hpp"
 #include "support/private_bus.hpp"
 #include "support/processes.hpp"
@@ -50,21 +50,6 @@ struct Recorder {
   }
 };
 
-GDBusConnection* connect_bus(const std::string& address) {
-  return g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-}
-
-void send_prepare_for_sleep(GDBusConnection* bus, bool going_to_sleep) {
-  g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/login1",
-                                "org.freedesktop.login1.Manager", "PrepareForSleep",
-                                g_variant_new("(b)", going_to_sleep ? TRUE : FALSE), nullptr);
-  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-}
-
 TEST(SleepSignal, OnlyTheLoginManagersWakeSignalIsReported) {
   auto dir = test_support::scratch_dir("sleep-signal");
   test_support::PrivateBus bus(dir);
@@ -75,25 +60,20 @@ TEST(SleepSignal, OnlyTheLoginManagersWakeSignalIsReported) {
       platform::SystemEventWatch::start([&](SystemEvent e) { recorder.add(e); }, bus.address());
   watch->wait_ready();
 
-  GDBusConnection* login_manager = connect_bus(bus.address());
-  GDBusConnection* stranger = connect_bus(bus.address());
+  GDBusConnection* login_manager = test_support::connect_bus(bus.address());
+  GDBusConnection* stranger = test_support::connect_bus(bus.address());
   ASSERT_NE(login_manager, nullptr);
   ASSERT_NE(stranger, nullptr);
 
   // Before anyone owns the login manager's name, and later from another peer: not reported.
-  send_prepare_for_sleep(stranger, false);
-  GVariant* owned = g_dbus_connection_call_sync(
-      login_manager, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 4u), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  ASSERT_NE(owned, nullptr);
-  g_variant_unref(owned);
-  send_prepare_for_sleep(stranger, false);
-  send_prepare_for_sleep(login_manager, true);  // going to sleep: nothing to do yet
+  test_support::send_prepare_for_sleep(stranger, false);
+  ASSERT_TRUE(test_support::own_login_manager_name(login_manager));
+  test_support::send_prepare_for_sleep(stranger, false);
+  test_support::send_prepare_for_sleep(login_manager, true);  // going to sleep: nothing to do yet
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(recorder.count(SystemEvent::WokeFromSleep), 0u);
 
-  send_prepare_for_sleep(login_manager, false);
+  test_support::send_prepare_for_sleep(login_manager, false);
   EXPECT_TRUE(eventually([&] { return recorder.count(SystemEvent::WokeFromSleep) == 1; }, 5s));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(recorder.count(SystemEvent::WokeFromSleep), 1u);

@@ -236,7 +236,9 @@ TEST(InstallTarget, OnlyABundleHoldingTheExecutable) {
                  Case{"/Applications/K.app", "/Applications/K.app", false}}) {
     auto got = check_install_target(c.target, fs::path(c.exe));
     EXPECT_EQ(got.has_value(), c.accepted) << c.target << " " << c.exe;
-    if (!got) EXPECT_EQ(got.error().kind, UpdateError::Kind::LaunchFailed);
+    if (!got) {
+      EXPECT_EQ(got.error().kind, UpdateError::Kind::LaunchFailed);
+    }
   }
 }
 
