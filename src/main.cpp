@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "api/client.hpp"
 #include "app/app.hpp"
 #include "app/instance_guard.hpp"
 #include "app/launch_options.hpp"
@@ -28,6 +27,7 @@
 #include "util/log.hpp"
 #include "util/paths.hpp"
 #include "util/settings.hpp"
+#include "wiring/process.hpp"
 
 namespace {
 
@@ -37,9 +37,10 @@ constexpr const char* TRAY_INIT_FAILED = "無法初始化系統托盤";
 constexpr const char* ICON_DECODE_FAILED = "無法載入icon圖片";
 constexpr const char* WINDOW_ICON_FAILED = "無法建立window icon";
 
-int fail(const char* message) {
-  std::fputs(message, stderr);
-  std::fputc('\n', stderr);
+// A failed start goes to the log file as well as standard error: for a client started at login
+// the file is the only trace.
+int fail_logged(const std::string& message) {
+  util::log::error("start-up failed: " + message);
   return 1;
 }
 
@@ -53,16 +54,15 @@ std::optional<std::string> serve_ui_port(int argc, char** argv) {
   return std::nullopt;
 }
 
-runtime::Task<void> verify_and_reconnect() {
-  auto& client = api::API_CLIENT();
+runtime::Task<void> verify_and_reconnect(api::ApiClient& client) {
   if (co_await client.verify_session()) co_await client.try_reconnect_mqtt();
 }
 
 // Checks a stored session in the background and, when it holds, reconnects the push channel.
 // False when the thread cannot be started.
-bool start_verification_thread() {
-  return runtime::start_own_thread("start-up session check",
-                                   [] { runtime::block_on(verify_and_reconnect()); });
+bool start_verification_thread(api::ApiClient& client) {
+  return runtime::start_own_thread(
+      "start-up session check", [&client] { runtime::block_on(verify_and_reconnect(client)); });
 }
 
 std::optional<host::Asset> embedded_asset(std::string_view path) {
@@ -87,15 +87,16 @@ int main(int argc, char** argv) {
   auto os = platform::make_platform();
   os->set_accessory_activation_policy();
 
-  auto& client = api::API_CLIENT();
-  if (client.session()->has_valid_session()) {
-    if (!start_verification_thread()) return fail(FAILED_TO_SPAWN_THREAD);
+  // Every part the window, the pages and the tasks use, built once and handed down.
+  services::Services& services = wiring::Process::build().services();
+  if (services.session().has_valid_session()) {
+    if (!start_verification_thread(services.client())) return fail_logged(FAILED_TO_SPAWN_THREAD);
   }
 
   // The push connection comes back as soon as the network returns or the computer wakes; the
   // watchdog stays as the fallback.
   auto event_reconnect = tasks::EventReconnect::create(runtime::app_runtime().executor(),
-                                                       tasks::event_reconnect_seams());
+                                                       tasks::event_reconnect_deps(services));
   os->watch_system_events(
       [event_reconnect](tasks::SystemEvent event) { event_reconnect->notify(event); });
 
@@ -109,26 +110,26 @@ int main(int argc, char** argv) {
     };
     return host::run_browser_host(
         *port,
-        [] {
+        [&services] {
           app::AppOptions app_options;
           // A development and test window onto the pages: it never installs updates by itself.
           app_options.automatic_update = false;
-          return std::make_unique<app::App>(std::move(app_options));
+          return std::make_unique<app::App>(services, std::move(app_options));
         },
         std::move(browser_options));
   }
 
-  if (!os->open_display(&argc, &argv)) return fail("cannot open the display");
+  if (!os->open_display(&argc, &argv)) return fail_logged("cannot open the display");
 
   host::WindowHost* window = nullptr;
   auto tray_facility = os->make_tray([&window] {
     if (window != nullptr) window->run_event_hook();
   });
   auto tray_icon = app::init_tray(*tray_facility);
-  if (!tray_icon) return fail(TRAY_INIT_FAILED);
+  if (!tray_icon) return fail_logged(TRAY_INIT_FAILED);
 
   auto icon = app::decode_png_rgba(assets::get("icons/app_icon.png"));
-  if (!icon) return fail(ICON_DECODE_FAILED);
+  if (!icon) return fail_logged(ICON_DECODE_FAILED);
 
   host::WindowOptions options;
   options.title = WINDOW_TITLE;
@@ -142,8 +143,8 @@ int main(int argc, char** argv) {
   auto created = os->make_window(std::move(options), embedded_asset);
   if (!created) {
     if (created.error().kind == host::WindowError::Kind::InvalidIcon)
-      return fail(WINDOW_ICON_FAILED);
-    return fail(created.error().message.c_str());
+      return fail_logged(WINDOW_ICON_FAILED);
+    return fail_logged(created.error().message);
   }
   std::unique_ptr<host::WindowHost> host = std::move(*created);
   window = host.get();
@@ -153,9 +154,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<ui::View> view;
   std::promise<std::string> first_body;
   runtime::asio::post(rt.executor(), [&] {
-    app::AppOptions app_options;
-    view =
-        ui::View::create(rt.executor(), *host, std::make_unique<app::App>(std::move(app_options)));
+    view = ui::View::create(rt.executor(), *host,
+                            std::make_unique<app::App>(services, app::AppOptions{}));
     view->start();
     first_body.set_value(view->document_body());
   });

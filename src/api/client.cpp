@@ -7,7 +7,6 @@
 #include "http/set_cookie.hpp"
 #include "http/url_check.hpp"
 #include "util/log.hpp"
-#include "util/settings.hpp"
 #include "util/text.hpp"
 
 namespace api {
@@ -39,33 +38,15 @@ bool is_valid_header_value(std::string_view v) {
 
 // ---- construction ------------------------------------------------------------------------
 
-ApiClient ApiClient::create(ClientSeams seams, ReportingSeams reporting) {
-  return ApiClient(Options{util::settings::api_base_url(), SessionManager::create(),
-                           std::move(seams), std::move(reporting)});
-}
-
 ApiClient::ApiClient(Options options)
     : base_url_(without_trailing_slashes(std::move(options.base_url))),
       session_(std::move(options.session)),
-      seams_(std::move(options.seams)),
-      reporting_seams_(std::move(options.reporting)) {
-  if (!session_) session_ = SessionManager::create();
+      deps_(std::move(options.deps)) {
   // The password and the session cookie must not travel in the clear: only loopback services
   // (development, tests) may be spoken to without TLS.
   if (!http::is_acceptable_base_url(base_url_))
     base_url_refusal_ = "refusing the service address \"" + base_url_ +
                         "\": it must start with https:// unless its host is a loopback address";
-}
-
-ClientSeams ApiClient::seams() const {
-  if (!seams_) return default_seams();
-  ClientSeams s = *seams_;
-  ClientSeams d = default_seams();
-  if (!s.collect_identity) s.collect_identity = d.collect_identity;
-  if (!s.mqtt_created) s.mqtt_created = d.mqtt_created;
-  if (!s.mqtt_disconnect) s.mqtt_disconnect = d.mqtt_disconnect;
-  if (!s.reconnect_mqtt) s.reconnect_mqtt = d.reconnect_mqtt;
-  return s;
 }
 
 // ---- request helpers ---------------------------------------------------------------------
@@ -188,7 +169,7 @@ void run_detached_after(std::chrono::milliseconds delay,
 
 runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, std::string password,
                                                          bool remember_me) {
-  const ClientSeams hooks = seams();
+  const ClientDeps& hooks = deps_;
 
   // The inventory starts tool processes: keep it off the caller's loop.
   auto collect = hooks.collect_identity;
@@ -260,7 +241,7 @@ runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, s
 
 runtime::Task<bool> ApiClient::verify_session() {
   if (!session_->has_valid_session()) co_return false;
-  const ClientSeams hooks = seams();
+  const ClientDeps& hooks = deps_;
 
   auto reply = co_await get("/api/auth/status");
   // Unreachable or odd answers keep the user signed in.
@@ -284,7 +265,7 @@ runtime::Task<bool> ApiClient::verify_session() {
 }
 
 runtime::Task<ApiResult<void>> ApiClient::logout() {
-  const ClientSeams hooks = seams();
+  const ClientDeps& hooks = deps_;
   if (hooks.mqtt_created()) {
     auto disconnect = hooks.mqtt_disconnect;
     co_await disconnect();

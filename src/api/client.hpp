@@ -1,12 +1,12 @@
 #pragma once
 // The client's one connection to the provider's service: base address, session store, the
-// request helpers every call uses, and the sign-in calls. The process-wide instance is
-// API_CLIENT(); tests build their own ApiClient over a simulator address and a session file in a
-// temporary folder.
+// request helpers every call uses, and the sign-in calls. `main` builds the one the client uses
+// (through the wiring) and hands it down in `services::Services`; tests build their own over a
+// simulator address and a session file in a temporary folder.
 //
 // Calls are coroutines (runtime::Task) and may be awaited on any executor: the app runtime, or a
 // thread of its own through runtime::block_on, e.g. the start-up check
-//   bool ok = runtime::block_on(api::API_CLIENT().verify_session());
+//   bool ok = runtime::block_on(services.api->verify_session());
 // Transfers run on the blocking pool; no lock is held while waiting on the network.
 #include <chrono>
 #include <functional>
@@ -21,7 +21,7 @@
 #include "api/calls/contract.hpp"
 #include "api/calls/reporting.hpp"
 #include "api/client_records.hpp"
-#include "api/seams.hpp"
+#include "api/client_deps.hpp"
 #include "api/session.hpp"
 #include "http/http.hpp"
 #include "runtime/runtime.hpp"
@@ -33,19 +33,14 @@ class ApiClient {
   struct Options {
     std::string base_url;                     // scheme and host, no path
     std::shared_ptr<SessionManager> session;  // required
-    std::optional<ClientSeams> seams;         // none: default_seams()
-    std::optional<ReportingSeams> reporting;  // none: the identity collector's processor id
+    ClientDeps deps;                          // every member required
   };
 
-  // The process-wide configuration: base address from the build setting (or its environment
-  // override), the session store in the user's configuration folder.
-  static ApiClient create(ClientSeams seams, ReportingSeams reporting);
   explicit ApiClient(Options options);
 
   const std::string& base_url() const { return base_url_; }
   const std::shared_ptr<SessionManager>& session() const { return session_; }
-  // The hooks this client uses (its own, with defaults for those left empty).
-  ClientSeams seams() const;
+  const ClientDeps& deps() const { return deps_; }
 
   // `Cookie: <stored cookie>` when a current session is stored and the cookie is a valid header
   // value (no byte below 0x20 other than tab, no 0x7F); otherwise nothing.
@@ -117,21 +112,13 @@ class ApiClient {
   // The customer binding of the signed-in account (src/api/calls/contract.cpp). A status outside
   // 200-299 is ApiError::Network "HTTP ..."; an unreadable reply is ApiError::Parse.
   runtime::Task<ApiResult<CustomerContractStatusResponse>> get_customer_contract_status();
-  // Hooks the reporting calls use (tests set their own).
-  void set_reporting_seams(ReportingSeams seams) { reporting_seams_ = std::move(seams); }
-  ReportingSeams reporting_seams() const;
 
  private:
   std::string base_url_;
   std::optional<std::string> base_url_refusal_;  // why the base address is not used
   std::shared_ptr<SessionManager> session_;
-  std::optional<ClientSeams> seams_;
-  std::optional<ReportingSeams> reporting_seams_;
+  ClientDeps deps_;
 };
-
-// The process-wide client: the one of services::SERVICES() (defined there, where the push
-// connection and the inventory are wired in). Built on first use and never destroyed.
-ApiClient& API_CLIENT();
 
 // The cookie text kept for the session: the first Set-Cookie value made only of printable ASCII
 // and tabs that starts with "tal-session=", up to its first ";". None when there is none.

@@ -7,9 +7,8 @@
 
 namespace app {
 
-App::App(AppOptions options)
-    : options_(std::move(options)),
-      services_(options_.services ? *options_.services : services::SERVICES()) {
+App::App(services::Services& services, AppOptions options)
+    : options_(std::move(options)), services_(services) {
   auto make_page = [this](const std::string& path) {
     return views::make_page_for_path(path, services_);
   };

@@ -17,8 +17,6 @@
 namespace app {
 
 struct AppOptions {
-  // What the pages and tasks reach outside themselves; none: the process-wide record.
-  services::Services* services = nullptr;
   // Starts the background tasks; tests leave them out.
   bool start_background_tasks = true;
   // Includes the automatic update among them.
@@ -27,7 +25,8 @@ struct AppOptions {
 
 class App : public ui::Component {
  public:
-  explicit App(AppOptions options = {});
+  // `services`: what the pages and tasks reach outside themselves; it outlives the App.
+  App(services::Services& services, AppOptions options);
   ~App() override;
 
   ui::Node render() override;

@@ -13,9 +13,9 @@ namespace app {
 
 void start_root_tasks(ui::Component& root, services::Services& services, bool automatic_update) {
   // 1. Scheduled hardware collection and report.
-  root.spawn(tasks::run_schedule_task(tasks::task_seams(services)));
+  root.spawn(tasks::run_schedule_task(tasks::task_deps(services)));
   // 2. Disk health check and disk alerts.
-  root.spawn(tasks::run_disk_check_task(tasks::task_seams(services)));
+  root.spawn(tasks::run_disk_check_task(tasks::task_deps(services)));
   // 3. Start-at-login chores of the build's platform, 2 s after start.
   if (util::settings::platform_key() == "macos") {
     // Notification permission, then the launch-at-login entry.
@@ -34,7 +34,8 @@ void start_root_tasks(ui::Component& root, services::Services& services, bool au
 }
 
 bool start_push_listener_once(ui::Component& root, services::Services& services) {
-  return tasks::start_push_listener_once(root.scope(), tasks::task_seams(services));
+  return tasks::start_push_listener_once(root.scope(), *services.push_listener_started,
+                                         tasks::task_deps(services));
 }
 
 }  // namespace app

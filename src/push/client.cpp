@@ -7,8 +7,6 @@ namespace push {
 
 const char* const CONNECT_TIMEOUT_TEXT = "連接超時";
 
-constinit LazyMqttClient MQTT_CLIENT;
-
 MqttClient& LazyMqttClient::get_or_init() {
   if (auto* c = client_.load(std::memory_order_acquire)) return *c;
   std::lock_guard lock(m_);

@@ -109,7 +109,9 @@ class MqttClient {
   std::atomic<int> connecting_{0};
 };
 
-// The process-wide client, created on first use and never destroyed.
+// The push client, created on first use (nothing connects before a sign-in). Owned by whoever
+// builds the services; the client it creates is never destroyed, since a connection's thread may
+// still be ending when the owner goes.
 class LazyMqttClient {
  public:
   constexpr LazyMqttClient() = default;
@@ -120,7 +122,6 @@ class LazyMqttClient {
   std::mutex m_;
   std::atomic<MqttClient*> client_{nullptr};
 };
-extern constinit LazyMqttClient MQTT_CLIENT;
 
 // The text `connect` reports when the broker did not accept the connection in time.
 extern const char* const CONNECT_TIMEOUT_TEXT;

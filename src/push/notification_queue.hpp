@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,10 +47,21 @@ class NotificationQueue {
   std::thread worker_;
 };
 
-// Capacity of the process-wide queue behind `show_native_notification`.
+// Capacity of the queue behind `SystemNotifier`.
 inline constexpr std::size_t NATIVE_NOTIFICATION_QUEUE = 32;
 
-// Counts of the process-wide queue (for measurements).
-NotificationQueue::Stats native_notification_stats();
+// System notifications through the one notification worker (bounded queue, the oldest waiting one
+// dropped when full). One per process, built with the services.
+class SystemNotifier {
+ public:
+  SystemNotifier();
+  ~SystemNotifier();
+  // Returns at once. Failures (no notification service, no permission) are ignored.
+  void show(std::string title, std::string body);
+  NotificationQueue::Stats stats() const;
+
+ private:
+  std::unique_ptr<NotificationQueue> queue_;
+};
 
 }  // namespace push

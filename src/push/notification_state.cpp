@@ -6,9 +6,6 @@
 
 namespace push {
 
-constinit LazyEventChannel NOTIFICATION_SENDER;
-constinit std::atomic<bool> MQTT_LISTENER_STARTED{false};
-
 EventChannel& LazyEventChannel::get_or_init() {
   if (auto* c = channel_.load(std::memory_order_acquire)) return *c;
   std::lock_guard lock(m_);
@@ -20,28 +17,26 @@ EventChannel& LazyEventChannel::get_or_init() {
   return *c;
 }
 
-void send_event(NotificationEvent event) {
-  if (auto* c = NOTIFICATION_SENDER.get()) c->send(std::move(event));
+void send_event(LazyEventChannel& channel, NotificationEvent event) {
+  if (auto* c = channel.get()) c->send(std::move(event));
 }
 
-namespace {
-NotificationQueue& native_queue() {
-  // Never destroyed: its worker may still be delivering when the process ends.
-  static auto* q = new NotificationQueue(
-      NATIVE_NOTIFICATION_QUEUE,
-      [](const std::string& t, const std::string& b) { platform::deliver_notification(t, b); });
-  return *q;
+SystemNotifier::SystemNotifier()
+    : queue_(std::make_unique<NotificationQueue>(
+          NATIVE_NOTIFICATION_QUEUE,
+          [](const std::string& t, const std::string& b) { platform::deliver_notification(t, b); })) {
 }
-}  // namespace
 
-void show_native_notification(std::string title, std::string body) {
+SystemNotifier::~SystemNotifier() = default;
+
+void SystemNotifier::show(std::string title, std::string body) {
   // The operating system may take its time (or hang without a notification service): keep that
   // off the caller's thread, on one worker whatever the number of notifications.
-  native_queue().push(std::move(title), std::move(body));
+  queue_->push(std::move(title), std::move(body));
 }
 
-NotificationQueue::Stats native_notification_stats() {
-  return native_queue().stats();
+NotificationQueue::Stats SystemNotifier::stats() const {
+  return queue_->stats();
 }
 
 }  // namespace push

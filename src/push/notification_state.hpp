@@ -1,7 +1,7 @@
 #pragma once
-// Process-wide state through which push notifications reach the pages and the operating system:
-// the event broadcast the pages subscribe to, the flag that keeps the push listener single, and
-// native notifications.
+// How push notifications reach the pages and the operating system: the event broadcast the pages
+// subscribe to and the system notifications. The objects are owned by whoever builds the services
+// (`main`, or a test) and handed down; none of them is a process-wide global.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -41,20 +41,9 @@ class LazyEventChannel {
   std::atomic<EventChannel*> channel_{nullptr};
 };
 
-// Never destroyed: the channel it holds lives until the process ends.
-extern constinit LazyEventChannel NOTIFICATION_SENDER;
-
-// Set once the push listener has been started; never reset. Touched from the app runtime only.
-extern constinit std::atomic<bool> MQTT_LISTENER_STARTED;
-
-// Broadcasts `event` to every current subscriber. Dropped when the channel does not exist yet or
-// nobody listens. Never blocks for long, never fails.
-void send_event(NotificationEvent event);
-
-// Shows a system notification through the one notification worker (bounded queue, the oldest
-// waiting one dropped when full) and returns at once. Failures
-// (no notification service, no permission) are ignored.
-void show_native_notification(std::string title, std::string body);
+// Broadcasts `event` to every current subscriber of `channel`. Dropped when the channel does not
+// exist yet or nobody listens. Never blocks for long, never fails.
+void send_event(LazyEventChannel& channel, NotificationEvent event);
 
 // The identifier under which the client's notifications are registered.
 inline constexpr const char* APPLICATION_ID = "com.korvane.customer-desktop-client";

@@ -1,11 +1,13 @@
 #pragma once
 // A set of tasks that end together: a page owns a Scope, and leaving the page cancels every task
-// spawned into it. Use a Scope from its executor's thread only.
+// spawned into it. Use a Scope from its executor's thread only. A task that fails (rather than
+// being cancelled) leaves a warning in the log (runtime/spawn.hpp).
 #include <list>
 #include <memory>
 #include <type_traits>
 
 #include "runtime/runtime.hpp"
+#include "runtime/spawn.hpp"
 
 namespace runtime {
 
@@ -17,8 +19,8 @@ class Scope {
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 
-  // Starts `task` on the scope's executor. Exceptions other than cancellation end the task
-  // quietly: background work reports nothing.
+  // Starts `task` on the scope's executor. A failure ends the task and is logged, nothing more:
+  // background work reports nothing to the user.
   void spawn(Task<void> task) { start(std::move(task)); }
 
   // Starts the coroutine that `make_task()` returns, keeping the callable (and so a lambda's
@@ -50,7 +52,10 @@ class Scope {
     asio::co_spawn(
         ex_, std::forward<T>(task_or_callable),
         asio::bind_cancellation_slot(
-            it->slot(), [shared = shared_, it](std::exception_ptr) { shared->signals.erase(it); }));
+            it->slot(), [shared = shared_, it](std::exception_ptr e) {
+              shared->signals.erase(it);
+              log_task_end("background task", e);
+            }));
   }
 
   struct Shared {

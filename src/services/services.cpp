@@ -8,62 +8,15 @@
 
 #include "http/http.hpp"
 #include "util/log.hpp"
-#include "util/settings.hpp"
 #include "util/text.hpp"
 
 namespace services {
-namespace {
 
-api::ClientSeams client_seams() {
-  api::ClientSeams seams;
-  // Sign-in waits for a full collection; the device is identified by what it finds.
-  seams.collect_identity = [] {
-    auto info = inventory::SystemInfo::collect();
-    return api::DeviceIdentity{
-        .motherboard_id = inventory::SystemInfo::get_motherboard_id(),
-        .cpu_id = info.cpu_id,
-        .hostname = info.hostname,
-        .os_text = info.os,
-    };
-  };
-  seams.mqtt_created = [] { return push::MQTT_CLIENT.get() != nullptr; };
-  seams.mqtt_disconnect = []() -> runtime::Task<void> {
-    if (auto* c = push::MQTT_CLIENT.get()) c->disconnect();
-    co_return;
-  };
-  seams.reconnect_mqtt = [](api::ApiClient& client) { return reconnect_push(client); };
-  return seams;
-}
-
-api::ReportingSeams reporting_seams() {
-  return api::ReportingSeams{[] { return inventory::SystemInfo::collect().cpu_id; },
-                             [] { return inventory::SystemInfo::get_cpu_id(); }};
-}
-
-api::ApiClient& process_client() {
-  static auto* client =
-      new api::ApiClient(api::ApiClient::create(client_seams(), reporting_seams()));
-  return *client;
-}
-
-runtime::Task<std::optional<std::string>> first_external_ip() {
-  auto urls = util::settings::external_ip_urls();
-  if (urls.empty()) co_return std::nullopt;
-  co_return co_await lookup_external_ip(urls.front());
-}
-
-template <class T>
-void take(T& member, const T& override_value) {
-  if (override_value) member = override_value;
-}
-
-}  // namespace
-
-runtime::Task<void> reconnect_push(api::ApiClient& client) {
+runtime::Task<void> reconnect_push(api::ApiClient& client, push::LazyMqttClient& push_client) {
   if (!co_await client.verify_session()) co_return;
   auto info = client.session()->get_mqtt_info();
   if (!info) co_return;
-  auto& mqtt = push::MQTT_CLIENT.get_or_init();
+  auto& mqtt = push_client.get_or_init();
   auto connected = co_await mqtt.connect(info->host, info->port, info->device_id, info->token);
   if (!connected) util::log::warn("push reconnect failed: " + connected.error());
 }
@@ -101,46 +54,4 @@ std::optional<std::string> ip_address_in(std::string_view body) {
   return std::nullopt;
 }
 
-Services make_services(const Services& overrides) {
-  Services s;
-  s.api = overrides.api ? overrides.api : &process_client();
-  s.mqtt = overrides.mqtt ? overrides.mqtt : &push::MQTT_CLIENT;
-  s.events = overrides.events ? overrides.events : &push::NOTIFICATION_SENDER;
-  s.collect_system_info = [] { return inventory::SystemInfo::collect(); };
-  s.inventory_snapshot = [] {
-    return Inventory{inventory::SystemInfo::collect_fast_cached(),
-                     inventory::DISPLAY_MEM_CACHE.get()};
-  };
-  s.external_ip = first_external_ip;
-  std::string base = s.api->base_url();
-  s.check_for_updates = [base] { return updater::check_for_updates_from(base); };
-  s.notify = [](const std::string& title, const std::string& body) {
-    push::show_native_notification(title, body);
-  };
-  s.now = local_now;
-  s.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
-
-  take(s.collect_system_info, overrides.collect_system_info);
-  take(s.inventory_snapshot, overrides.inventory_snapshot);
-  take(s.external_ip, overrides.external_ip);
-  take(s.check_for_updates, overrides.check_for_updates);
-  take(s.notify, overrides.notify);
-  take(s.now, overrides.now);
-  take(s.sleep, overrides.sleep);
-  return s;
-}
-
-Services& SERVICES() {
-  static auto* services = new Services(make_services());
-  return *services;
-}
-
 }  // namespace services
-
-namespace api {
-
-ApiClient& API_CLIENT() {
-  return *services::SERVICES().api;
-}
-
-}  // namespace api

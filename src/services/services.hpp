@@ -2,11 +2,13 @@
 // Everything the pages and the background tasks reach outside themselves, in one record: the
 // service client (with its session store), the push connection, the event broadcast the pages
 // follow, the inventory, system notifications, time and sleep. `main` builds the real one once
-// (`make_services()`); a test builds its own with fakes in the members it cares about
-// (`make_services(overrides)` keeps the real ones for the rest).
+// (src/wiring/) and hands it down to `App`, the pages and the tasks; a test builds its own
+// (tests/support/page_services.hpp). Every member is filled by whoever builds the record: nothing
+// below fills in a default, and there is no process-wide instance.
 //
 // The record is read on the app runtime and from the blocking pool; it is filled before the
 // first page or task starts and never changed afterwards.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -45,13 +47,15 @@ struct Services {
   push::LazyMqttClient* mqtt = nullptr;
   // The notification events the pages follow (forced sign-out, new notification).
   push::LazyEventChannel* events = nullptr;
+  // Set once the push listener has been started, never reset: one listener per process.
+  std::atomic<bool>* push_listener_started = nullptr;
 
   // Blocking (run on the blocking pool): a fresh, full collection of the hardware inventory.
   std::function<inventory::SystemInfo()> collect_system_info;
   // Blocking: the once-per-process inventory snapshot the pages show, with the memory modules.
   std::function<Inventory()> inventory_snapshot;
 
-  // The external IP address as the first what-is-my-IP service tells it; none on failure.
+  // The external IP address as the what-is-my-IP services tell it; none on failure.
   std::function<runtime::Task<std::optional<std::string>>()> external_ip;
   // The version check against the client's service.
   std::function<runtime::Task<UpdateCheck>()> check_for_updates;
@@ -66,19 +70,12 @@ struct Services {
   api::SessionManager& session() const { return *api->session(); }
 };
 
-// The process-wide record: API_CLIENT, MQTT_CLIENT, NOTIFICATION_SENDER, the inventory caches,
-// the operating system's notifications, the system clock. Built on first use, never destroyed.
-Services& SERVICES();
-
-// The real services with every member that `overrides` sets taken from it instead.
-Services make_services(const Services& overrides = {});
-
 LocalDateTime local_now();
 
 // The reconnect entry of the push connection: verifies the session and, with stored broker
-// credentials, connects the process-wide push client (replacing any connection). The outcome
-// is logged, not reported: the watchdog tries again later.
-runtime::Task<void> reconnect_push(api::ApiClient& client);
+// credentials, connects `mqtt` (replacing any connection). The outcome is logged, not reported:
+// the watchdog tries again later.
+runtime::Task<void> reconnect_push(api::ApiClient& client, push::LazyMqttClient& mqtt);
 
 // The text shown for the external IP: the reply body of `url` as it stands; none when the request
 // fails or the body is not text. No session cookie of the service goes with it.

@@ -23,10 +23,6 @@ void fill_defaults(AutoUpdateHooks& h) {
       std::fflush(nullptr);
       std::_Exit(status);
     };
-  if (!h.notify)
-    h.notify = [](const std::string& title, const std::string& body) {
-      push::show_native_notification(title, body);
-    };
 }
 
 bool updater_available(const AutoUpdateHooks& h) {

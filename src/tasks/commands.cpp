@@ -5,8 +5,8 @@
 
 namespace tasks {
 
-TaskSeams task_seams(services::Services& services) {
-  TaskSeams s;
+TaskDeps task_deps(services::Services& services) {
+  TaskDeps s;
   api::ApiClient* client = services.api;
   s.api = [client]() -> api::ApiClient& { return *client; };
   s.collect_system_info = services.collect_system_info;
@@ -19,7 +19,7 @@ TaskSeams task_seams(services::Services& services) {
   s.notify = services.notify;
   push::LazyEventChannel* events = services.events;
   s.send_event = [events](push::NotificationEvent event) {
-    if (auto* channel = events->get()) channel->send(std::move(event));
+    push::send_event(*events, std::move(event));
   };
   push::LazyMqttClient* mqtt = services.mqtt;
   s.mqtt = [mqtt] { return mqtt->get(); };
@@ -27,18 +27,13 @@ TaskSeams task_seams(services::Services& services) {
   return s;
 }
 
-runtime::Task<void> spawn_detached(runtime::Task<void> task) {
-  auto ex = co_await runtime::asio::this_coro::executor;
-  runtime::asio::co_spawn(ex, std::move(task), [](std::exception_ptr) {});
+runtime::Task<void> wait_for_session(const TaskDeps& deps) {
+  while (!deps.api().session()->has_valid_session()) co_await deps.sleep(std::chrono::seconds(5));
 }
 
-runtime::Task<void> wait_for_session(const TaskSeams& seams) {
-  while (!seams.api().session()->has_valid_session()) co_await seams.sleep(std::chrono::seconds(5));
-}
-
-runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(const TaskSeams& seams,
+runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(const TaskDeps& deps,
                                                                         const char* purpose) {
-  auto collect = seams.collect_system_info;
+  auto collect = deps.collect_system_info;
   std::string failure;
   try {
     auto run_collect = [collect] { return collect(); };
@@ -50,28 +45,28 @@ runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(const Ta
   co_return std::nullopt;
 }
 
-runtime::Task<void> hardware_report_task(TaskSeams seams) {
-  auto info = co_await collect_system_info(seams, "hardware report");
+runtime::Task<void> hardware_report_task(TaskDeps deps) {
+  auto info = co_await collect_system_info(deps, "hardware report");
   if (!info) co_return;  // no report this time
-  auto sent = co_await seams.api().submit_hardware_report(*info);
+  auto sent = co_await deps.api().submit_hardware_report(*info);
   if (!sent) util::log::warn("hardware report: " + sent.error());
 }
 
-runtime::Task<void> heartbeat_task(TaskSeams seams) {
-  auto sent = co_await seams.api().send_heartbeat();
+runtime::Task<void> heartbeat_task(TaskDeps deps) {
+  auto sent = co_await deps.api().send_heartbeat();
   if (!sent) util::log::warn("heartbeat: " + sent.error());
 }
 
-runtime::Task<void> software_report_task(TaskSeams seams) {
-  auto list = co_await seams.collect_software();
+runtime::Task<void> software_report_task(TaskDeps deps) {
+  auto list = co_await deps.collect_software();
   if (!list) {
     util::log::warn("software report: " + list.error());
     co_return;
   }
   // A cache that cannot be written never stops the upload.
-  auto saved = co_await seams.save_software_cache(*list);
+  auto saved = co_await deps.save_software_cache(*list);
   if (!saved) util::log::warn("software list cache: " + saved.error());
-  auto sent = co_await seams.api().upload_software_list(*list);
+  auto sent = co_await deps.api().upload_software_list(*list);
   if (!sent) util::log::warn("software report: " + sent.error());
 }
 

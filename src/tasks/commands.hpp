@@ -1,7 +1,7 @@
 #pragma once
 // The work the service asks for through push commands (hardware report, heartbeat, software
-// list), and the seams every background task of this module goes through, so tests can run them
-// with fake clocks and collections.
+// list), and `TaskDeps`, what every background task of this module is given: built from the
+// services record (`task_deps`), or by a test with fake clocks and collections.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -22,7 +22,7 @@ namespace tasks {
 
 using services::LocalDateTime;
 
-struct TaskSeams {
+struct TaskDeps {
   std::function<api::ApiClient&()> api;
   // Blocking; run on the blocking pool. Throwing is a worker failure.
   std::function<inventory::SystemInfo()> collect_system_info;
@@ -36,7 +36,7 @@ struct TaskSeams {
   std::function<void(const std::string& title, const std::string& body)> notify;
   // Tells the pages (dropped while nobody listens).
   std::function<void(push::NotificationEvent)> send_event;
-  // The process-wide push client, or nullptr while none exists.
+  // The push client, or nullptr while none exists.
   std::function<push::MqttClient*()> mqtt;
   // Where the per-user configuration lives (the hardware-report markers go below it).
   std::function<std::optional<std::filesystem::path>()> config_dir;
@@ -44,27 +44,21 @@ struct TaskSeams {
   std::chrono::milliseconds watchdog_interval{60000};
 };
 
-// The tasks' part of `services` (the process-wide record by default), with the software list
-// and its cache of the inventory and the configuration folder of the system.
-TaskSeams task_seams(services::Services& services = services::SERVICES());
-inline TaskSeams default_task_seams() {
-  return task_seams();
-}
+// The tasks' part of `services`, with the software list and its cache of the inventory and the
+// configuration folder of the system.
+TaskDeps task_deps(services::Services& services);
 
 // Each ends silently on any failure; nothing is reported to the user.
-runtime::Task<void> hardware_report_task(TaskSeams seams);
-runtime::Task<void> heartbeat_task(TaskSeams seams);
-runtime::Task<void> software_report_task(TaskSeams seams);
-
-// Starts `task` on the current executor and returns at once; exceptions end it quietly.
-runtime::Task<void> spawn_detached(runtime::Task<void> task);
+runtime::Task<void> hardware_report_task(TaskDeps deps);
+runtime::Task<void> heartbeat_task(TaskDeps deps);
+runtime::Task<void> software_report_task(TaskDeps deps);
 
 // A full hardware collection on the blocking pool; none (logged, with `purpose`) when the
 // worker failed.
-runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(const TaskSeams& seams,
+runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(const TaskDeps& deps,
                                                                         const char* purpose);
 
 // Sleeps in steps of 5 s until a current session is stored.
-runtime::Task<void> wait_for_session(const TaskSeams& seams);
+runtime::Task<void> wait_for_session(const TaskDeps& deps);
 
 }  // namespace tasks

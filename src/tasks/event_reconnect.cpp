@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runtime/spawn.hpp"
 #include "util/log.hpp"
 
 namespace tasks {
@@ -13,26 +14,26 @@ bool needs_reconnect(const PushHealth& health, bool woke) {
   return !health.since_inbound || *health.since_inbound > STALE_AFTER;
 }
 
-EventReconnectSeams event_reconnect_seams(services::Services& services) {
-  EventReconnectSeams seams;
-  seams.health = [mqtt = services.mqtt]() -> std::optional<PushHealth> {
+EventReconnectDeps event_reconnect_deps(services::Services& services) {
+  EventReconnectDeps deps;
+  deps.health = [mqtt = services.mqtt]() -> std::optional<PushHealth> {
     auto* client = mqtt->get();
     if (client == nullptr) return std::nullopt;
     return PushHealth{client->connected(), client->connecting(), client->since_inbound(),
                       client->connection_id()};
   };
-  seams.reconnect = [api = services.api] { return api->try_reconnect_mqtt(); };
-  seams.sleep = services.sleep;
-  return seams;
+  deps.reconnect = [api = services.api] { return api->try_reconnect_mqtt(); };
+  deps.sleep = services.sleep;
+  return deps;
 }
 
 std::shared_ptr<EventReconnect> EventReconnect::create(runtime::asio::any_io_executor executor,
-                                                       EventReconnectSeams seams) {
-  return std::shared_ptr<EventReconnect>(new EventReconnect(std::move(executor), std::move(seams)));
+                                                       EventReconnectDeps deps) {
+  return std::shared_ptr<EventReconnect>(new EventReconnect(std::move(executor), std::move(deps)));
 }
 
-EventReconnect::EventReconnect(runtime::asio::any_io_executor executor, EventReconnectSeams seams)
-    : executor_(std::move(executor)), seams_(std::move(seams)) {}
+EventReconnect::EventReconnect(runtime::asio::any_io_executor executor, EventReconnectDeps deps)
+    : executor_(std::move(executor)), deps_(std::move(deps)) {}
 
 void EventReconnect::notify(SystemEvent event) {
   runtime::asio::post(executor_, [self = shared_from_this(), event] { self->on_event(event); });
@@ -49,7 +50,7 @@ void EventReconnect::on_event(SystemEvent event) {
                           [self = shared_from_this()](std::exception_ptr e) {
                             if (!e) return;  // a normal end has cleared the flag itself
                             self->running_ = false;
-                            util::log::warn("push check after a system event failed");
+                            runtime::log_task_end("push check after a system event", e);
                           });
 }
 
@@ -57,16 +58,16 @@ runtime::Task<void> EventReconnect::run_checks() {
   // Keeps this object alive for the whole run.
   auto self = shared_from_this();
   while (pending_) {
-    co_await seams_.sleep(seams_.quiet);  // later events of the burst join this check
+    co_await deps_.sleep(deps_.quiet);  // later events of the burst join this check
     pending_ = false;
-    auto health = seams_.health();
+    auto health = deps_.health();
     if (!health || !needs_reconnect(*health, woke_)) continue;
     ++reconnects_;
     util::log::info("push connection down or stale after a system event: reconnecting");
-    co_await seams_.reconnect();
+    co_await deps_.reconnect();
     // A wake counts until a reconnect has brought a new connection up: the network often comes
     // back only seconds after the computer does, and a failed attempt may leave the old one.
-    auto after = seams_.health();
+    auto after = deps_.health();
     if (after && after->connected && after->connection != health->connection) woke_ = false;
   }
   running_ = false;

@@ -37,7 +37,7 @@ inline constexpr auto STALE_AFTER = std::chrono::seconds(35);
 // quiet cannot be told after a wake: a connection from before the sleep always counts as stale.
 bool needs_reconnect(const PushHealth& health, bool woke);
 
-struct EventReconnectSeams {
+struct EventReconnectDeps {
   // The push connection now; none while no push client exists (nothing was ever started, so
   // there is nothing to bring back).
   std::function<std::optional<PushHealth>()> health;
@@ -47,13 +47,13 @@ struct EventReconnectSeams {
   std::chrono::milliseconds quiet{300};
 };
 
-// The seams of the process: `services`' push client, API client and sleep.
-EventReconnectSeams event_reconnect_seams(services::Services& services = services::SERVICES());
+// Built from `services`: its push client, API client and sleep.
+EventReconnectDeps event_reconnect_deps(services::Services& services);
 
 class EventReconnect : public std::enable_shared_from_this<EventReconnect> {
  public:
   static std::shared_ptr<EventReconnect> create(runtime::asio::any_io_executor executor,
-                                                EventReconnectSeams seams);
+                                                EventReconnectDeps deps);
   // Any thread. Starts a check after the quiet time unless one is already waiting; an event that
   // comes while a reconnect runs gets a further check once it is done.
   void notify(SystemEvent event);
@@ -61,12 +61,12 @@ class EventReconnect : public std::enable_shared_from_this<EventReconnect> {
   int reconnects() const { return reconnects_; }
 
  private:
-  EventReconnect(runtime::asio::any_io_executor executor, EventReconnectSeams seams);
+  EventReconnect(runtime::asio::any_io_executor executor, EventReconnectDeps deps);
   void on_event(SystemEvent event);
   runtime::Task<void> run_checks();
 
   runtime::asio::any_io_executor executor_;
-  EventReconnectSeams seams_;
+  EventReconnectDeps deps_;
   // Touched on the executor only.
   bool running_ = false;
   bool pending_ = false;

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "push/notification_state.hpp"
+#include "runtime/spawn.hpp"
 #include "tasks/reconnect_watchdog.hpp"
 #include "util/log.hpp"
 
@@ -12,16 +13,6 @@ namespace tasks {
 namespace ns = push;
 
 namespace {
-
-bool is_cancellation(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const boost::system::system_error& x) {
-    return x.code() == boost::asio::error::operation_aborted;
-  } catch (...) {
-    return false;
-  }
-}
 
 runtime::Task<void> gated_loop(std::shared_ptr<CommandGate> gate,
                                std::function<runtime::Task<void>()> make) {
@@ -33,7 +24,7 @@ runtime::Task<void> gated_loop(std::shared_ptr<CommandGate> gate,
     } catch (...) {
       failed = std::current_exception();
     }
-    if (failed && is_cancellation(failed)) {
+    if (failed && runtime::is_cancellation(failed)) {
       gate->running = false;
       std::rethrow_exception(failed);
     }
@@ -43,26 +34,26 @@ runtime::Task<void> gated_loop(std::shared_ptr<CommandGate> gate,
 }
 
 // The listening loop proper; ends only by an exception (or cancellation).
-runtime::Task<void> listen(const TaskSeams& seams, bool& watchdog_started) {
+runtime::Task<void> listen(const TaskDeps& deps, bool& watchdog_started) {
   CommandGates gates;
   for (;;) {
-    co_await seams.sleep(seams.listener_poll);
-    auto* client = seams.mqtt();
+    co_await deps.sleep(deps.listener_poll);
+    auto* client = deps.mqtt();
     if (!client || !client->connected()) continue;
     auto rx = client->take_message_receiver();
     if (!rx) continue;
     if (!watchdog_started) {
       watchdog_started = true;
-      co_await spawn_detached(run_reconnect_watchdog(seams));
+      co_await runtime::spawn_here(run_reconnect_watchdog(deps), "reconnect watchdog");
     }
     while (auto message = co_await rx->receive()) {
       std::exception_ptr failed;
       try {
-        co_await dispatch_push_message(*message, seams, gates);
+        co_await dispatch_push_message(*message, deps, gates);
       } catch (...) {
         failed = std::current_exception();
       }
-      if (failed && is_cancellation(failed)) std::rethrow_exception(failed);
+      if (failed && runtime::is_cancellation(failed)) std::rethrow_exception(failed);
       // One message that cannot be handled never stops the ones after it.
       if (failed)
         util::log::error("push message handling failed: " + util::log::exception_text(failed));
@@ -80,53 +71,52 @@ runtime::Task<void> run_gated(std::shared_ptr<CommandGate> gate,
     co_return;
   }
   gate->running = true;
-  co_await spawn_detached(gated_loop(std::move(gate), std::move(make)));
+  co_await runtime::spawn_here(gated_loop(std::move(gate), std::move(make)), "push command");
 }
 
-runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskSeams& seams,
+runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskDeps& deps,
                                           CommandGates& gates) {
   if (auto* n = std::get_if<push::NotificationPayload>(&message)) {
-    seams.notify(n->title, n->message);
-    seams.send_event(ns::NewNotification{n->title, n->message});
+    deps.notify(n->title, n->message);
+    deps.send_event(ns::NewNotification{n->title, n->message});
   } else if (auto* f = std::get_if<push::ForceLogoutPayload>(&message)) {
     // The user sees why before the session goes away.
-    seams.notify("強制登出", f->reason);
+    deps.notify("強制登出", f->reason);
     // Signs out locally even when the service is down.
-    auto out = co_await seams.api().logout();
+    auto out = co_await deps.api().logout();
     if (!out) util::log::warn("forced sign-out: " + out.error().to_string());
-    seams.send_event(ns::ForcedLogout{f->reason});
+    deps.send_event(ns::ForcedLogout{f->reason});
   } else if (std::holds_alternative<push::CollectHardwarePayload>(message)) {
-    co_await run_gated(gates.hardware, [seams] { return hardware_report_task(seams); });
+    co_await run_gated(gates.hardware, [deps] { return hardware_report_task(deps); });
   } else if (std::holds_alternative<push::RequestHeartbeatPayload>(message)) {
-    co_await run_gated(gates.heartbeat, [seams] { return heartbeat_task(seams); });
+    co_await run_gated(gates.heartbeat, [deps] { return heartbeat_task(deps); });
   } else if (std::holds_alternative<push::CollectSoftwarePayload>(message)) {
-    co_await run_gated(gates.software, [seams] { return software_report_task(seams); });
+    co_await run_gated(gates.software, [deps] { return software_report_task(deps); });
   }
   // VersionUpdate, DeviceInfoRequest and Custom need nothing.
 }
 
-runtime::Task<void> run_push_listener(TaskSeams seams) {
+runtime::Task<void> run_push_listener(TaskDeps deps) {
   bool watchdog_started = false;
   for (;;) {
     std::exception_ptr failed;
     try {
-      co_await listen(seams, watchdog_started);
+      co_await listen(deps, watchdog_started);
     } catch (...) {
       failed = std::current_exception();
     }
     if (!failed) co_return;
     // Cancellation ends the listener for good; any other failure starts it again.
-    if (is_cancellation(failed)) std::rethrow_exception(failed);
+    if (runtime::is_cancellation(failed)) std::rethrow_exception(failed);
     util::log::error("push listener failed, starting it again: " +
                      util::log::exception_text(failed));
-    co_await seams.sleep(std::chrono::seconds(1));
+    co_await deps.sleep(std::chrono::seconds(1));
   }
 }
 
-bool start_push_listener_once(runtime::Scope& scope, TaskSeams seams) {
-  if (ns::MQTT_LISTENER_STARTED.load()) return false;
-  ns::MQTT_LISTENER_STARTED.store(true);
-  scope.spawn(run_push_listener(std::move(seams)));
+bool start_push_listener_once(runtime::Scope& scope, std::atomic<bool>& started, TaskDeps deps) {
+  if (started.exchange(true)) return false;
+  scope.spawn(run_push_listener(std::move(deps)));
   return true;
 }
 

@@ -6,6 +6,7 @@
 // Floods: per command kind at most one task runs and one more is pending, however many commands
 // arrive (a burst of a thousand CollectHardware yields two reports). A failing dispatch is logged
 // and the listener goes on with the next message; a listener that ends anyway is started again.
+#include <atomic>
 #include <memory>
 
 #include "push/message.hpp"
@@ -33,14 +34,14 @@ runtime::Task<void> run_gated(std::shared_ptr<CommandGate> gate,
 
 // Runs until its task is cancelled, on the app runtime; restarts the listening loop whenever it
 // ends by a failure.
-runtime::Task<void> run_push_listener(TaskSeams seams);
+runtime::Task<void> run_push_listener(TaskDeps deps);
 
 // Acts on one message; returns once the notification, sign-out or task start is done.
-runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskSeams& seams,
+runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskDeps& deps,
                                           CommandGates& gates);
 
 // Starts the listener in `scope` unless one was started before in this process
-// (MQTT_LISTENER_STARTED). True when this call started it.
-bool start_push_listener_once(runtime::Scope& scope, TaskSeams seams = default_task_seams());
+// (`started`, the services' flag). True when this call started it.
+bool start_push_listener_once(runtime::Scope& scope, std::atomic<bool>& started, TaskDeps deps);
 
 }  // namespace tasks

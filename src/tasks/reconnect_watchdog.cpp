@@ -2,12 +2,12 @@
 
 namespace tasks {
 
-runtime::Task<void> run_reconnect_watchdog(TaskSeams seams) {
+runtime::Task<void> run_reconnect_watchdog(TaskDeps deps) {
   for (;;) {
-    co_await seams.sleep(seams.watchdog_interval);
-    auto* client = seams.mqtt();
+    co_await deps.sleep(deps.watchdog_interval);
+    auto* client = deps.mqtt();
     if (client && client->connected()) continue;
-    co_await seams.api().try_reconnect_mqtt();
+    co_await deps.api().try_reconnect_mqtt();
   }
 }
 

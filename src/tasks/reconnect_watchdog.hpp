@@ -6,6 +6,6 @@
 namespace tasks {
 
 // Runs for ever: sleep the interval; when the push client is not connected, reconnect.
-runtime::Task<void> run_reconnect_watchdog(TaskSeams seams);
+runtime::Task<void> run_reconnect_watchdog(TaskDeps deps);
 
 }  // namespace tasks

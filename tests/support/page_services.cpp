@@ -1,6 +1,7 @@
 #include "support/page_services.hpp"
 
 #include "support/devservice.hpp"
+#include "support/client_deps.hpp"
 
 namespace test_support {
 
@@ -9,7 +10,7 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
           std::make_shared<api::SessionManager>(folder.path() / "session.json", std::move(clock))),
       client(std::make_unique<api::ApiClient>(
           api::ApiClient::Options{base_url.empty() ? closed_loopback_url() : std::move(base_url),
-                                  session, api::default_seams()})) {
+                                  session, test_support::offline_client_deps()})) {
   services.api = client.get();
   services.mqtt = &mqtt;
   services.events = &events;

@@ -4,6 +4,7 @@
 
 #include "api/client.hpp"
 #include "api/session.hpp"
+#include "support/client_deps.hpp"
 
 namespace test_support {
 
@@ -12,7 +13,7 @@ tl::expected<std::string, std::string> sign_in_for_client(DevService& service, M
   service.admin_post("/admin/mqtt", {{"port", broker.port()}, {"host", "127.0.0.1"}});
   auto store = std::make_shared<api::SessionManager>(config_dir / api::SESSION_DIR_NAME /
                                                      api::SESSION_FILE_NAME);
-  auto seams = api::default_seams();
+  auto seams = test_support::offline_client_deps();
   seams.reconnect_mqtt = [](api::ApiClient&) -> runtime::Task<void> { co_return; };
   api::ApiClient signer({service.base_url(), store, seams});
   auto login = runtime::block_on(signer.login("demo", "demo", true));

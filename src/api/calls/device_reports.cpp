@@ -33,12 +33,8 @@ runtime::Task<ReportResult<void>> post_checked(ApiClient& client, std::string pa
 
 }  // namespace
 
-ReportingSeams ApiClient::reporting_seams() const {
-  return reporting_seams_ ? *reporting_seams_ : reporting_seams_from(seams().collect_identity);
-}
-
 runtime::Task<ReportResult<int32_t>> ApiClient::send_heartbeat() {
-  auto collect = reporting_seams().collect_cpu_id;
+  auto collect = deps_.collect_cpu_id;
   std::string cpu_id;
   std::string failure;
   bool collected = false;
@@ -85,7 +81,7 @@ runtime::Task<ReportResult<void>> ApiClient::submit_disk_alert(std::string cpu_i
 
 runtime::Task<ReportResult<void>> ApiClient::upload_software_list(
     const inventory::SoftwareList& list) {
-  auto get_cpu_id = reporting_seams().get_cpu_id;
+  auto get_cpu_id = deps_.cpu_id;
   auto read_cpu_id = [get_cpu_id] {
     try {
       return get_cpu_id();
@@ -113,8 +109,8 @@ runtime::Task<ReportResult<CollectionConfig>> ApiClient::get_collection_config()
 }
 
 runtime::Task<void> ApiClient::try_reconnect_mqtt() {
-  // The push module does the work (it owns the MQTT client); without it there is nothing to do.
-  auto reconnect = seams().reconnect_mqtt;
+  // The push module does the work (it owns the MQTT client).
+  auto reconnect = deps_.reconnect_mqtt;
   co_await reconnect(*this);
 }
 

@@ -72,15 +72,4 @@ util::json::OrderedJson heartbeat_body(const std::string& cpu_id, const std::str
 // first and the second blank.
 std::pair<std::string, std::string> split_os(std::string_view os);
 
-// What the reporting calls need from the inventory; both run on the blocking pool.
-struct ReportingSeams {
-  // The processor identifier of a fresh, full collection (the heartbeat's). A thrown exception
-  // is a worker failure.
-  std::function<std::string()> collect_cpu_id;
-  // The processor identifier alone (the software upload's); never fails.
-  std::function<std::string()> get_cpu_id;
-};
-// The processor id of `collect_identity` for both: the hooks of a client without its own.
-ReportingSeams reporting_seams_from(std::function<DeviceIdentity()> collect_identity);
-
 }  // namespace api

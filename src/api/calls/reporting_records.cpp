@@ -2,7 +2,6 @@
 #include <mutex>
 
 #include "api/calls/reporting.hpp"
-#include "api/seams.hpp"
 #include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 
@@ -164,11 +163,6 @@ OrderedJson software_list_body(const std::string& cpu_id, const inventory::Softw
 
 OrderedJson heartbeat_body(const std::string& cpu_id, const std::string& device_id) {
   return sorted(Json{{"cpu_id", cpu_id}, {"device_id", device_id}});
-}
-
-ReportingSeams reporting_seams_from(std::function<DeviceIdentity()> identity) {
-  return ReportingSeams{[identity] { return identity().cpu_id; },
-                        [identity] { return identity().cpu_id; }};
 }
 
 }  // namespace api

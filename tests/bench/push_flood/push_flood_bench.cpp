@@ -21,10 +21,13 @@
 #include "push/notification_queue.hpp"
 #include "push/notification_state.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/spawn.hpp"
+#include "services/services.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
 #include "tasks/push_listener.hpp"
 #include "util/uuid.hpp"
+#include "support/client_deps.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -71,7 +74,7 @@ int main() {
   fs::remove(tools_log);
 
   auto store = std::make_shared<api::SessionManager>(folder / "session.json");
-  auto seams = api::default_seams();
+  auto seams = test_support::offline_client_deps();
   seams.mqtt_created = [] { return true; };
   api::ApiClient client(api::ApiClient::Options{svc.base_url(), store, seams});
   auto login = runtime::block_on(client.login("demo", "demo", false));
@@ -87,16 +90,24 @@ int main() {
   }
 
   runtime::Runtime rt;
-  auto task_seams = tasks::default_task_seams();
-  task_seams.api = [&]() -> api::ApiClient& { return client; };
-  task_seams.collect_system_info = [] { return inventory::SystemInfo::collect(); };
-  task_seams.notify = [](const std::string& t, const std::string& b) {
-    push::show_native_notification(t, b);
+  push::LazyMqttClient push_client;
+  push::LazyEventChannel events;
+  push::SystemNotifier notifier;
+  services::Services services;
+  services.api = &client;
+  services.mqtt = &push_client;
+  services.events = &events;
+  services.now = services::local_now;
+  services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
+  auto task_deps = tasks::task_deps(services);
+  task_deps.api = [&]() -> api::ApiClient& { return client; };
+  task_deps.collect_system_info = [] { return inventory::SystemInfo::collect(); };
+  task_deps.notify = [&notifier](const std::string& t, const std::string& b) {
+    notifier.show(t, b);
   };
-  task_seams.mqtt = [&] { return &mqtt; };
-  task_seams.listener_poll = 50ms;
-  runtime::asio::co_spawn(rt.executor(), tasks::run_push_listener(task_seams),
-                          runtime::asio::detached);
+  task_deps.mqtt = [&] { return &mqtt; };
+  task_deps.listener_poll = 50ms;
+  runtime::spawn(rt.executor(), tasks::run_push_listener(task_deps), "push listener");
 
   std::atomic<bool> sampling{true};
   bench::ProcessSample peak;
@@ -162,7 +173,7 @@ int main() {
   }
   sampling = false;
   sampler.join();
-  auto stats = push::native_notification_stats();
+  auto stats = notifier.stats();
   size_t processes = count_lines(tools_log);
 
   std::printf("publish_seconds: %.3f\n", publish_s);

@@ -71,12 +71,13 @@ int main() {
       "Sending SUBACK to " + std::string(push::CLIENT_ID_PREFIX) + signed_in.device_id;
   const std::string sub_suback = "Sending SUBACK to " + SUB_ID;
 
-  services::Services overrides;
-  overrides.api = &client;
-  auto services = services::make_services(overrides);
+  services::Services services;
+  services.api = &client;
+  services.mqtt = &signed_in.push_client;
+  services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   runtime::Runtime rt;
   auto trigger =
-      tasks::EventReconnect::create(rt.executor(), tasks::event_reconnect_seams(services));
+      tasks::EventReconnect::create(rt.executor(), tasks::event_reconnect_deps(services));
 
   pid_t sub =
       spawn_quiet({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker->port()), "-u",

@@ -6,6 +6,7 @@
 #include "api/client.hpp"
 #include "support/devservice.hpp"
 #include "support/temp_folder.hpp"
+#include "support/client_deps.hpp"
 
 namespace api {
 namespace {
@@ -36,7 +37,7 @@ class ContractCall : public ::testing::Test {
 
   test_support::TempFolder folder;
   std::shared_ptr<SessionManager> store;
-  ClientSeams seams;
+  ClientDeps seams = test_support::offline_client_deps();
   DevService svc;
 };
 

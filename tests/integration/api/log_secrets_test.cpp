@@ -12,6 +12,7 @@
 #include "support/devservice.hpp"
 #include "support/temp_folder.hpp"
 #include "util/log.hpp"
+#include "support/client_deps.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(LogSecrets, DebugSignInLogsNoSecret) {
   util::log::init(tmp.path() / "logs");
 
   auto store = std::make_shared<api::SessionManager>(tmp.path() / "session.json");
-  api::ApiClient client({svc.base_url(), store, api::default_seams()});
+  api::ApiClient client({svc.base_url(), store, test_support::offline_client_deps()});
   auto login = runtime::block_on(client.login("demo", password, true));
   ASSERT_TRUE(login && login->success);
   ASSERT_TRUE(runtime::block_on(client.verify_session()));

@@ -7,6 +7,7 @@
 #include "api/client.hpp"
 #include "support/devservice.hpp"
 #include "util/uuid.hpp"
+#include "support/client_deps.hpp"
 
 namespace api {
 namespace {
@@ -51,7 +52,7 @@ class NotificationCalls : public ::testing::Test {
   DevService svc;
   fs::path folder;
   std::shared_ptr<SessionManager> store;
-  ClientSeams seams;
+  ClientDeps seams = test_support::offline_client_deps();
   std::unique_ptr<ApiClient> client;
 };
 

@@ -8,6 +8,7 @@
 #include "api/client.hpp"
 #include "support/devservice.hpp"
 #include "util/uuid.hpp"
+#include "support/client_deps.hpp"
 
 namespace api {
 namespace {
@@ -80,7 +81,7 @@ class ServiceCalls : public ::testing::Test {
   std::atomic<bool> mqtt_exists{false};
   std::atomic<int> disconnects{0};
   std::promise<void> reconnects;
-  ClientSeams seams;
+  ClientDeps seams = test_support::offline_client_deps();
   DevService svc;
 };
 

@@ -107,7 +107,7 @@ void reconnect_inside_namespace() {
     (void)r;
   };
   runtime::Runtime rt;
-  tasks::EventReconnectSeams seams;
+  tasks::EventReconnectDeps seams;
   seams.health = [&]() -> std::optional<tasks::PushHealth> {
     return tasks::PushHealth{mqtt.connected(), mqtt.connecting(), mqtt.since_inbound(),
                              mqtt.connection_id()};

@@ -13,6 +13,7 @@
 #include "support/devservice.hpp"
 #include "support/scoped_env.hpp"
 #include "util/uuid.hpp"
+#include "support/client_deps.hpp"
 
 namespace {
 
@@ -27,11 +28,9 @@ struct Device {
 
 Device sign_in(test_support::DevService& svc, const fs::path& folder) {
   auto store = std::make_shared<api::SessionManager>(folder / "session.json");
-  auto seams = api::default_seams();
+  auto seams = test_support::offline_client_deps("CPU-7");
   seams.mqtt_created = [] { return true; };
   api::ApiClient client(api::ApiClient::Options{svc.base_url(), store, seams});
-  client.set_reporting_seams(
-      {[] { return std::string("CPU-7"); }, [] { return std::string("CPU-7"); }});
   auto login = runtime::block_on(client.login("demo", "demo", false));
   EXPECT_TRUE(login && login->success);
   auto info = store->get_mqtt_info();

@@ -8,6 +8,7 @@
 #include "inventory/system_info.hpp"
 #include "support/devservice.hpp"
 #include "util/uuid.hpp"
+#include "support/client_deps.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ class ReportingCalls : public ::testing::Test {
   ReportingCalls() : folder(fs::temp_directory_path() / ("korvane-push-it-" + util::uuid_v4())) {
     fs::create_directories(folder);
     store = std::make_shared<api::SessionManager>(folder / "session.json");
-    seams = api::default_seams();
+    seams = test_support::offline_client_deps("CPU-42");
   }
   ~ReportingCalls() override {
     std::error_code ec;
@@ -56,10 +57,7 @@ class ReportingCalls : public ::testing::Test {
   }
 
   api::ApiClient client(const std::string& base) {
-    api::ApiClient c({base, store, seams});
-    c.set_reporting_seams(
-        {[] { return std::string("CPU-42"); }, [] { return std::string("CPU-42"); }});
-    return c;
+    return api::ApiClient({base, store, seams});
   }
   api::ApiClient signed_in() {
     auto c = client(svc.base_url());
@@ -78,7 +76,7 @@ class ReportingCalls : public ::testing::Test {
 
   fs::path folder;
   std::shared_ptr<api::SessionManager> store;
-  api::ClientSeams seams;
+  api::ClientDeps seams;
   DevService svc;
 };
 
@@ -185,9 +183,10 @@ TEST_F(ReportingCalls, HeartbeatSendsProcessorAndDeviceAndReadsTheInterval) {
   reply("POST", "/api/device/heartbeat", 200, R"({"success":false,"next_interval_sec":60})");
   EXPECT_EQ(run(c.send_heartbeat()).error(), "心跳失敗");
 
-  api::ApiClient failing({svc.base_url(), store, seams});
-  failing.set_reporting_seams({[]() -> std::string { throw std::runtime_error("probe died"); },
-                               [] { return std::string("x"); }});
+  auto failing_deps = seams;
+  failing_deps.collect_cpu_id = []() -> std::string { throw std::runtime_error("probe died"); };
+  failing_deps.cpu_id = [] { return std::string("x"); };
+  api::ApiClient failing({svc.base_url(), store, failing_deps});
   auto f = run(failing.send_heartbeat());
   ASSERT_FALSE(f);
   EXPECT_EQ(f.error(), "收集系統資訊失敗: probe died");

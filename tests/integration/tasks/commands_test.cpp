@@ -15,6 +15,9 @@
 #include "tasks/push_listener.hpp"
 #include "util/atomic_file.hpp"
 #include "util/uuid.hpp"
+#include "support/client_deps.hpp"
+#include "support/page_services.hpp"
+#include "runtime/spawn.hpp"
 
 namespace {
 
@@ -55,7 +58,7 @@ class PushCommands : public ::testing::Test {
     fs::create_directories(folder);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     store = std::make_shared<api::SessionManager>(folder / "session.json");
-    auto seams = api::default_seams();
+    auto seams = test_support::offline_client_deps("CPU-7");
     seams.mqtt_created = [] { return true; };
     seams.mqtt_disconnect = [this]() -> runtime::Task<void> {
       mqtt.disconnect();
@@ -63,8 +66,6 @@ class PushCommands : public ::testing::Test {
     };
     client =
         std::make_unique<api::ApiClient>(api::ApiClient::Options{svc.base_url(), store, seams});
-    client->set_reporting_seams(
-        {[] { return std::string("CPU-7"); }, [] { return std::string("CPU-7"); }});
     auto login = runtime::block_on(client->login("demo", "demo", false));
     EXPECT_TRUE(login && login->success);
     auto info = store->get_mqtt_info();
@@ -76,30 +77,29 @@ class PushCommands : public ::testing::Test {
       EXPECT_TRUE(r.has_value());
     }
 
-    events.emplace(ns::NOTIFICATION_SENDER.get_or_init().subscribe());
+    events.emplace(page_services.events.get_or_init().subscribe());
 
-    task_seams = tasks::default_task_seams();
-    task_seams.notify = [this](const std::string& t, const std::string& b) {
+    task_deps = tasks::task_deps(page_services.services);
+    task_deps.notify = [this](const std::string& t, const std::string& b) {
       if (t == "throw") throw std::runtime_error("notification service gone");
       std::lock_guard lock(m);
       shown.emplace_back(t, b);
       logouts_when_shown.push_back(svc.requests("/logout").size());
     };
-    task_seams.api = [this]() -> api::ApiClient& { return *client; };
-    task_seams.collect_system_info = [this] {
+    task_deps.api = [this]() -> api::ApiClient& { return *client; };
+    task_deps.collect_system_info = [this] {
       ++collections;
       std::unique_lock lock(m);
       collect_gate.wait(lock, [&] { return collect_open; });
       return sample_info();
     };
-    task_seams.collect_software =
+    task_deps.collect_software =
         []() -> runtime::Task<tl::expected<inventory::SoftwareList, std::string>> {
       co_return sample_list();
     };
-    task_seams.mqtt = [this] { return &mqtt; };
-    task_seams.listener_poll = 50ms;
-    runtime::asio::co_spawn(rt.executor(), tasks::run_push_listener(task_seams),
-                            runtime::asio::detached);
+    task_deps.mqtt = [this] { return &mqtt; };
+    task_deps.listener_poll = 50ms;
+    runtime::spawn(rt.executor(), tasks::run_push_listener(task_deps), "push listener");
   }
   ~PushCommands() override {
     rt.stop();
@@ -115,6 +115,8 @@ class PushCommands : public ::testing::Test {
 
   fs::path folder;
   DevService svc;
+  // The record the tasks are given; the test replaces the members it drives.
+  test_support::PageServices page_services;
   std::shared_ptr<api::SessionManager> store;
   std::unique_ptr<api::ApiClient> client;
   push::MqttClient mqtt;
@@ -126,7 +128,7 @@ class PushCommands : public ::testing::Test {
   std::atomic<int> collections{0};
   std::condition_variable collect_gate;
   bool collect_open = true;  // guarded by m
-  tasks::TaskSeams task_seams;
+  tasks::TaskDeps task_deps;
   // Kept until the process ends: the connection's thread ends on its own a moment after
   // `disconnect()`, and closing its channel then wakes the listener waiting in this runtime.
   runtime::Runtime& rt = *new runtime::Runtime();
@@ -239,14 +241,14 @@ TEST_F(PushCommands, ForceLogoutNotifiesFirstThenSignsOutAndDisconnects) {
 TEST(PushListener, RestartsAfterAFailure) {
   runtime::Runtime rt;
   std::atomic<int> polls{0};
-  tasks::TaskSeams seams;
+  tasks::TaskDeps seams;
   seams.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   seams.listener_poll = 1ms;
   seams.mqtt = [&]() -> push::MqttClient* {
     if (++polls == 1) throw std::runtime_error("out of threads");
     return nullptr;
   };
-  runtime::asio::co_spawn(rt.executor(), tasks::run_push_listener(seams), runtime::asio::detached);
+  runtime::spawn(rt.executor(), tasks::run_push_listener(seams), "push listener");
   EXPECT_TRUE(eventually([&] { return polls.load() >= 3; }, 5s));
   rt.stop();
 }

@@ -32,10 +32,11 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
   auto& client = *signed_in.client;
   auto* mqtt = signed_in.mqtt;
 
-  services::Services overrides;
-  overrides.api = &client;
-  auto services = services::make_services(overrides);
-  auto event_seams = tasks::event_reconnect_seams(services);
+  services::Services services;
+  services.api = &client;
+  services.mqtt = &signed_in.push_client;
+  services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
+  auto event_seams = tasks::event_reconnect_deps(services);
   std::atomic<int> reconnects{0};
   event_seams.reconnect = [inner = event_seams.reconnect, &reconnects]() {
     ++reconnects;

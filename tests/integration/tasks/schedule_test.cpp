@@ -11,6 +11,8 @@
 #include "tasks/schedule.hpp"
 #include "util/atomic_file.hpp"
 #include "util/uuid.hpp"
+#include "support/client_deps.hpp"
+#include "support/page_services.hpp"
 
 namespace {
 
@@ -39,8 +41,8 @@ class Scheduled : public ::testing::Test {
     fs::create_directories(folder);
     store = std::make_shared<api::SessionManager>(folder / "session.json");
     client = std::make_unique<api::ApiClient>(
-        api::ApiClient::Options{svc.base_url(), store, api::default_seams()});
-    seams = tasks::default_task_seams();
+        api::ApiClient::Options{svc.base_url(), store, test_support::offline_client_deps()});
+    seams = tasks::task_deps(page_services.services);
     seams.api = [this]() -> api::ApiClient& { return *client; };
     seams.config_dir = [this] { return std::optional<fs::path>(folder); };
     seams.collect_system_info = [this] {
@@ -105,9 +107,10 @@ class Scheduled : public ::testing::Test {
 
   fs::path folder;
   DevService svc;
+  test_support::PageServices page_services;
   std::shared_ptr<api::SessionManager> store;
   std::unique_ptr<api::ApiClient> client;
-  tasks::TaskSeams seams;
+  tasks::TaskDeps seams;
   tasks::LocalDateTime now;
   sys_time<seconds> end;
   int collections = 0;

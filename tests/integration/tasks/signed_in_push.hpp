@@ -15,6 +15,7 @@
 #include "support/mosquitto.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
+#include "support/client_deps.hpp"
 
 namespace tasks_test {
 
@@ -27,6 +28,8 @@ struct SignedInPush {
   test_support::TempFolder folder;
   std::shared_ptr<api::SessionManager> store =
       std::make_shared<api::SessionManager>(folder.path() / "session.json");
+  // The push client this sign-in connects (its client is never destroyed, like the client's).
+  push::LazyMqttClient push_client;
   std::unique_ptr<api::ApiClient> client;
   std::string device_id;
   push::MqttClient* mqtt = nullptr;
@@ -35,13 +38,15 @@ struct SignedInPush {
   ::testing::AssertionResult sign_in() {
     if (!broker) return ::testing::AssertionFailure() << "no broker";
     svc.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
-    auto seams = api::default_seams();
-    seams.mqtt_created = [] { return push::MQTT_CLIENT.get() != nullptr; };
-    seams.mqtt_disconnect = []() -> runtime::Task<void> {
-      if (auto* c = push::MQTT_CLIENT.get()) c->disconnect();
+    auto seams = test_support::offline_client_deps();
+    seams.mqtt_created = [this] { return push_client.get() != nullptr; };
+    seams.mqtt_disconnect = [this]() -> runtime::Task<void> {
+      if (auto* c = push_client.get()) c->disconnect();
       co_return;
     };
-    seams.reconnect_mqtt = [](api::ApiClient& c) { return services::reconnect_push(c); };
+    seams.reconnect_mqtt = [this](api::ApiClient& c) {
+      return services::reconnect_push(c, push_client);
+    };
     client =
         std::make_unique<api::ApiClient>(api::ApiClient::Options{svc.base_url(), store, seams});
     auto login = runtime::block_on(client->login("demo", "demo", true));
@@ -53,10 +58,10 @@ struct SignedInPush {
     if (!broker->set_user(info->device_id, info->token))
       return ::testing::AssertionFailure() << "cannot add the device to the broker";
     if (!test_support::eventually(
-            [] { return push::MQTT_CLIENT.get() && push::MQTT_CLIENT.get()->connected(); },
+            [this] { return push_client.get() && push_client.get()->connected(); },
             std::chrono::seconds(20)))
       return ::testing::AssertionFailure() << "not connected:\n" << broker->log();
-    mqtt = push::MQTT_CLIENT.get();
+    mqtt = push_client.get();
     return ::testing::AssertionSuccess();
   }
 

@@ -12,6 +12,8 @@
 #include "services/services.hpp"
 #include "support/waiting.hpp"
 #include "tasks/push_listener.hpp"
+#include "support/page_services.hpp"
+#include "runtime/spawn.hpp"
 
 namespace {
 
@@ -34,15 +36,18 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
   auto& client = *signed_in.client;
   auto* mqtt = signed_in.mqtt;
 
-  auto events = ns::NOTIFICATION_SENDER.get_or_init().subscribe();
-  auto task_seams = tasks::default_task_seams();
-  task_seams.notify = [](const std::string&, const std::string&) {};
-  task_seams.api = [&client]() -> api::ApiClient& { return client; };
-  task_seams.listener_poll = 50ms;
-  task_seams.watchdog_interval = 300ms;
+  test_support::PageServices page_services;
+  // The watchdog looks at the push client that the sign-in's reconnect connects.
+  page_services.services.api = &client;
+  page_services.services.mqtt = &signed_in.push_client;
+  auto events = page_services.events.get_or_init().subscribe();
+  auto task_deps = tasks::task_deps(page_services.services);
+  task_deps.notify = [](const std::string&, const std::string&) {};
+  task_deps.api = [&client]() -> api::ApiClient& { return client; };
+  task_deps.listener_poll = 50ms;
+  task_deps.watchdog_interval = 300ms;
   runtime::Runtime rt;
-  runtime::asio::co_spawn(rt.executor(), tasks::run_push_listener(task_seams),
-                          runtime::asio::detached);
+  runtime::spawn(rt.executor(), tasks::run_push_listener(task_deps), "push listener");
 
   auto topic = signed_in.push_topic();
   auto arrives = [&](const std::string& title) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.hpp"
+#include "support/client_deps.hpp"
 
 namespace api {
 namespace {
@@ -106,7 +107,7 @@ class ClientHeaders : public ::testing::Test {
     return std::make_shared<SessionManager>(tmp.path() / "session.json", [now] { return now; });
   }
   ApiClient client(std::shared_ptr<SessionManager> s) {
-    return ApiClient({"https://service.example", std::move(s), std::nullopt});
+    return ApiClient({"https://service.example", std::move(s), test_support::offline_client_deps()});
   }
   test_support::TempFolder tmp;
 };
@@ -164,7 +165,7 @@ TEST_F(ClientHeaders, StatusErrorsNameCodeAndReason) {
 TEST_F(ClientHeaders, RefusesAPlainHttpServiceAddressOffLoopback) {
   auto s = store();
   ASSERT_TRUE(s->save_session("tal-session=abc", std::nullopt, "dev", true));
-  ClientSeams seams;
+  ClientDeps seams = test_support::offline_client_deps();
   seams.collect_identity = [] { return DeviceIdentity{"board", "cpu", "host", "os"}; };
   // Not a routable address either way: nothing may be sent there.
   ApiClient c({"http://192.0.2.1", s, seams});
@@ -178,7 +179,7 @@ TEST_F(ClientHeaders, RefusesAPlainHttpServiceAddressOffLoopback) {
 }
 
 TEST_F(ClientHeaders, InventoryFailureFailsTheSignIn) {
-  ClientSeams seams;
+  ClientDeps seams = test_support::offline_client_deps();
   seams.collect_identity = []() -> DeviceIdentity { throw std::runtime_error("boom"); };
   ApiClient c({"https://service.example", store(), seams});
   auto login = runtime::block_on(c.login("demo", "demo", false));
@@ -188,7 +189,7 @@ TEST_F(ClientHeaders, InventoryFailureFailsTheSignIn) {
 
 TEST_F(ClientHeaders, NoRequestWithoutACurrentSession) {
   // A service address that would fail loudly if used.
-  ApiClient c({"http://192.0.2.1", store(), std::nullopt});
+  ApiClient c({"http://192.0.2.1", store(), test_support::offline_client_deps()});
   EXPECT_FALSE(runtime::block_on(c.verify_session()));
 }
 

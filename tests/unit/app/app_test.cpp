@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "push/notification_state.hpp"
+#include "support/page_services.hpp"
 #include "support/ui_testing.hpp"
 
 namespace {
@@ -22,13 +23,14 @@ class AppTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  static std::unique_ptr<app::App> make_app() {
+  std::unique_ptr<app::App> make_app() {
     app::AppOptions options;
     options.start_background_tasks = false;
-    return std::make_unique<app::App>(options);
+    return std::make_unique<app::App>(services_.services, options);
   }
 
   std::filesystem::path dir_;
+  test_support::PageServices services_;
 };
 
 TEST_F(AppTest, RendersTheTitleBarAboveTheRouterAtTheDashboard) {
@@ -41,7 +43,7 @@ TEST_F(AppTest, RendersTheTitleBarAboveTheRouterAtTheDashboard) {
   ASSERT_FALSE(app_node->children().empty());
   EXPECT_NE(app_node->children().front().attr_value("id"), nullptr);
   EXPECT_EQ(*app_node->children().front().attr_value("id"), "titlebar");
-  EXPECT_NE(push::NOTIFICATION_SENDER.get(), nullptr);
+  EXPECT_NE(services_.events.get(), nullptr);
 }
 
 TEST_F(AppTest, TitleBarStaysOnEveryRouteAndPagesWithoutSessionGoToSignIn) {

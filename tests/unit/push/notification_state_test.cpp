@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "push/notification_queue.hpp"
 #include "runtime/runtime.hpp"
 
 namespace ns = push;
@@ -21,21 +22,23 @@ T run(runtime::Task<T> t) {
 }  // namespace
 
 TEST(NotificationState, SendBeforeTheChannelExistsIsDropped) {
-  ASSERT_EQ(ns::NOTIFICATION_SENDER.get(), nullptr);
-  ns::send_event(ns::NewNotification{"t", "m"});  // must not create it
-  EXPECT_EQ(ns::NOTIFICATION_SENDER.get(), nullptr);
-  auto& ch = ns::NOTIFICATION_SENDER.get_or_init();
-  EXPECT_EQ(&ch, ns::NOTIFICATION_SENDER.get());
+  ns::LazyEventChannel sender;
+  ASSERT_EQ(sender.get(), nullptr);
+  ns::send_event(sender, ns::NewNotification{"t", "m"});  // must not create it
+  EXPECT_EQ(sender.get(), nullptr);
+  auto& ch = sender.get_or_init();
+  EXPECT_EQ(&ch, sender.get());
   auto rx = ch.subscribe();
   EXPECT_FALSE(rx.try_receive().has_value());  // the early event is gone
 }
 
 TEST(NotificationState, EverySubscriberGetsEveryEventInOrder) {
-  auto& ch = ns::NOTIFICATION_SENDER.get_or_init();
+  ns::LazyEventChannel sender;
+  auto& ch = sender.get_or_init();
   auto a = ch.subscribe();
   auto b = ch.subscribe();
-  ns::send_event(ns::NewNotification{"標題", "內容"});
-  ns::send_event(ns::ForcedLogout{"bye"});
+  ns::send_event(sender, ns::NewNotification{"標題", "內容"});
+  ns::send_event(sender, ns::ForcedLogout{"bye"});
   for (auto* rx : {&a, &b}) {
     auto first = run(rx->receive());
     ASSERT_TRUE(first.has_value());
@@ -47,9 +50,10 @@ TEST(NotificationState, EverySubscriberGetsEveryEventInOrder) {
 }
 
 TEST(NotificationState, ASubscriberMoreThanAHundredBehindLags) {
-  auto& ch = ns::NOTIFICATION_SENDER.get_or_init();
+  ns::LazyEventChannel sender;
+  auto& ch = sender.get_or_init();
   auto rx = ch.subscribe();
-  for (int i = 0; i < 105; ++i) ns::send_event(ns::NewNotification{std::to_string(i), ""});
+  for (int i = 0; i < 105; ++i) ns::send_event(sender, ns::NewNotification{std::to_string(i), ""});
   auto first = rx.try_receive();
   ASSERT_FALSE(first.has_value());
   EXPECT_EQ(first.error().kind, runtime::RecvError::Kind::Lagged);
@@ -59,15 +63,10 @@ TEST(NotificationState, ASubscriberMoreThanAHundredBehindLags) {
   EXPECT_EQ(std::get<ns::NewNotification>(*next).title, "5");
 }
 
-TEST(NotificationState, TheListenerFlagStartsFalseAndStaysSet) {
-  EXPECT_FALSE(ns::MQTT_LISTENER_STARTED.load());
-  EXPECT_FALSE(ns::MQTT_LISTENER_STARTED.exchange(true));
-  EXPECT_TRUE(ns::MQTT_LISTENER_STARTED.exchange(true));  // a second start sees it set
-}
-
 TEST(NotificationState, RealDeliveryWithoutANotificationServiceIsSilent) {
   // No session bus in the test environment: the call returns at once and nothing fails.
-  ns::show_native_notification("title", "body");
+  ns::SystemNotifier notifier;
+  notifier.show("title", "body");
   ns::platform::deliver_notification("title", "body");
   SUCCEED();
 }

@@ -38,7 +38,7 @@ TEST(NeedsReconnect, DownOrStaleConnectionsOnly) {
 class EventReconnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tasks::EventReconnectSeams seams;
+    tasks::EventReconnectDeps seams;
     seams.health = [this]() -> std::optional<PushHealth> { return health; };
     seams.reconnect = [this]() -> runtime::Task<void> {
       ++reconnects;
@@ -143,7 +143,7 @@ TEST_F(EventReconnectTest, AnEventDuringAReconnectGetsOneMoreCheckAfterIt) {
   // The reconnect itself waits (for the broker); an event meanwhile must not be lost.
   auto gate = std::make_shared<runtime::asio::steady_timer>(ctx.get_executor());
   gate->expires_at(runtime::asio::steady_timer::time_point::max());
-  tasks::EventReconnectSeams seams;
+  tasks::EventReconnectDeps seams;
   seams.health = [this]() -> std::optional<PushHealth> { return health; };
   seams.reconnect = [this, gate]() -> runtime::Task<void> {
     ++reconnects;

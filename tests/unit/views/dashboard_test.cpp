@@ -14,6 +14,7 @@
 #include "views/dashboard.hpp"
 #include "views/dashboard_parts.hpp"
 #include "views/sidebar.hpp"
+#include "support/client_deps.hpp"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_F(DashboardTest, ForcedSignOutEventLeavesForTheSignInPage) {
 TEST_F(DashboardTest, SignOutEndsTheSessionEvenWhenTheServiceIsDown) {
   // The push connection's disconnect holds the sign-out until the busy label has been seen.
   auto gate = std::make_shared<views_test::Gate>();
-  auto seams = api::default_seams();
+  auto seams = test_support::offline_client_deps();
   seams.mqtt_created = [] { return true; };
   seams.mqtt_disconnect = [gate]() -> runtime::Task<void> {
     auto wait = [gate] { gate->wait(); };

@@ -11,6 +11,7 @@
 #include "support/page_services.hpp"
 #include "unit/views/test_root.hpp"
 #include "views/login.hpp"
+#include "support/client_deps.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct LoginTest : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     session = std::make_shared<api::SessionManager>(dir / "session.json");
-    auto seams = api::default_seams();
+    auto seams = test_support::offline_client_deps();
     // A plain pointer keeps the hook trivially copyable (the sign-in copies it across an await).
     seams.collect_identity = [g = gate.get()] {
       g->wait();
