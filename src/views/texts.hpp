@@ -1,6 +1,7 @@
 #pragma once
 // The texts the sign-in page, the sidebar and the dashboard show, kept in one place so the page
-// code reads as layout and logic.
+// code reads as layout and logic. Each page's title and sidebar entry are in the route table
+// (views/route.cpp).
 namespace views::texts {
 
 inline constexpr const char* LOGO_ALT = "Korvane資訊 Logo";
