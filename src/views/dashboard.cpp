@@ -10,7 +10,7 @@
 namespace views::dashboard {
 
 Dashboard::Dashboard(services::Services& services, std::function<void()> on_inventory_loaded)
-    : SignedInPage("dashboard", services),
+    : SignedInPage(Route::Dashboard, services),
       on_inventory_loaded_(std::move(on_inventory_loaded)),
       external_ip_(*this, texts::LOADING) {}
 

@@ -4,6 +4,7 @@
 
 #include "views/dashboard_rules.hpp"
 #include "views/info_card.hpp"
+#include "views/route.hpp"
 #include "views/texts.hpp"
 
 namespace views::dashboard {
@@ -172,7 +173,7 @@ ui::Node dashboard_header(bool loading) {
     subtitle.add(ui::span().id("data-loading").cls("text-blue-400").text(texts::DATA_LOADING));
   }
   return ui::div().cls("mb-8").add(
-      ui::h1().cls("text-3xl font-bold text-white").text(texts::DASHBOARD_TITLE),
+      ui::h1().cls("text-3xl font-bold text-white").text(route_info(Route::Dashboard).title),
       std::move(subtitle));
 }
 

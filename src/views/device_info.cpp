@@ -7,7 +7,7 @@
 
 namespace views::device_info {
 
-DeviceInfo::DeviceInfo(services::Services& services) : SignedInPage("device_info", services) {}
+DeviceInfo::DeviceInfo(services::Services& services) : SignedInPage(Route::DeviceInfo, services) {}
 
 void DeviceInfo::start() {
   run([this] { return client().get_customer_contract_status(); },

@@ -4,6 +4,7 @@
 #include "ui/document.hpp"
 #include "util/provider_settings.hpp"
 #include "views/device_info_texts.hpp"
+#include "views/route.hpp"
 
 namespace views::device_info {
 namespace {
@@ -127,7 +128,9 @@ ui::Node device_info_content(const ContractView& view) {
   return ui::div()
       .attr("data-page", "device-info")
       .cls("p-8 space-y-6")
-      .add(ui::div().add(ui::h1().cls("text-3xl font-bold text-white mb-2").text(texts::TITLE),
+      .add(ui::div().add(ui::h1()
+                             .cls("text-3xl font-bold text-white mb-2")
+                             .text(route_info(Route::DeviceInfo).title),
                          ui::p().cls("text-gray-400").text(texts::SUBTITLE)),
            customer_card(view), contact_card(), hours_card());
 }

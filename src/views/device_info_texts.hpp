@@ -2,7 +2,6 @@
 // Texts of the device information page.
 namespace views::device_info::texts {
 
-inline constexpr const char* TITLE = "詳細資訊";
 inline constexpr const char* SUBTITLE = "設備綁定帳號與公司聯絡資訊";
 
 inline constexpr const char* CUSTOMER_CARD_ICON = "🏢";

@@ -52,7 +52,7 @@ ui::Node Login::brand_column() const {
       .add(ui::div()
                .cls("flex items-center gap-4")
                .add(ui::img()
-                        .attr("src", ui::asset_url(dashboard::LOGO_ASSET))
+                        .attr("src", ui::asset_url(LOGO_ASSET))
                         .attr("alt", texts::LOGO_ALT)
                         .attr("width", "80")
                         .attr("height", "80")
@@ -112,7 +112,7 @@ ui::Node Login::card() {
       .cls(
           "w-full rounded-2xl bg-gray-800/80 backdrop-blur p-8 shadow-2xl border "
           "border-gray-700 animate-slide-up")
-      .add(ui::h2().cls("text-3xl font-bold text-white").text(texts::LOGIN_TITLE),
+      .add(ui::h2().cls("text-3xl font-bold text-white").text(route_info(Route::Login).title),
            ui::p().cls("mt-2 mb-6 text-gray-400").text(texts::LOGIN_SUBTITLE), std::move(error_box),
            std::move(form),
            ui::p()

@@ -20,7 +20,7 @@ constexpr auto RESUBSCRIBE_AFTER = 500ms;
 }  // namespace
 
 Notifications::Notifications(services::Services& services)
-    : SignedInPage("notifications", services) {}
+    : SignedInPage(Route::Notifications, services) {}
 
 void Notifications::start() {
   load();

@@ -1,22 +1,11 @@
 #include "views/notifications_parts.hpp"
 
+#include "components/icon.hpp"
 #include "views/notifications_texts.hpp"
+#include "views/route.hpp"
 
 namespace views::notifications {
 namespace {
-
-ui::Node icon(const char* d, const char* classes) {
-  return ui::svg()
-      .cls(classes)
-      .attr("viewBox", "0 0 24 24")
-      .attr("fill", "none")
-      .attr("stroke", "currentColor")
-      .attr("stroke-width", "2")
-      .attr("stroke-linecap", "round")
-      .attr("stroke-linejoin", "round")
-      .attr("aria-hidden", "true")
-      .add(ui::path().attr("d", d));
-}
 
 constexpr const char* CLOCK = "M12 8v4l3 2M21 12a9 9 0 1 1-18 0 9 9 0 0 1 18 0z";
 constexpr const char* CHECK = "M5 13l4 4L19 7";
@@ -38,7 +27,9 @@ ui::Node header(const ContentProps& p) {
   return ui::div()
       .cls("flex items-start justify-between mb-6")
       .add(
-          ui::div().add(ui::h1().cls("text-2xl font-bold text-white").text(texts::TITLE),
+          ui::div().add(ui::h1()
+                            .cls("text-2xl font-bold text-white")
+                            .text(route_info(Route::Notifications).title),
                         ui::p().cls("text-gray-400 mt-1").text(texts::SUBTITLE)),
           ui::div()
               .cls("flex items-center gap-2")
@@ -86,7 +77,7 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
             "p-2 rounded-md text-gray-400 hover:bg-gray-700 transition-colors focus:outline-none "
             "focus-visible:ring-2 focus-visible:ring-blue-500")
         .cls(tone)
-        .add(icon(d, "w-4 h-4"));
+        .add(components::icon(d, "w-4 h-4"));
   };
   ui::Node actions = ui::div().cls(
       "flex items-center gap-1 opacity-0 group-hover:opacity-100 group-focus-within:opacity-100 "
@@ -135,7 +126,7 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
                         .text(item.content),
                     ui::div()
                         .cls("flex items-center gap-1 text-xs text-gray-500 mt-2")
-                        .add(icon(CLOCK, "w-3.5 h-3.5"),
+                        .add(components::icon(CLOCK, "w-3.5 h-3.5"),
                              ui::span().attr("data-time", "").text(short_time(item.created_at)))),
            std::move(actions));
 }

@@ -2,7 +2,6 @@
 // The texts the notification centre shows.
 namespace views::notifications::texts {
 
-inline constexpr const char* TITLE = "通知中心";
 inline constexpr const char* SUBTITLE = "查看系統通知和重要訊息";
 inline constexpr const char* SHOW_UNREAD_ONLY = "只顯示未讀";
 inline constexpr const char* SHOW_ALL = "顯示全部";

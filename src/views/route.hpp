@@ -1,21 +1,42 @@
 #pragma once
-// The page table: every place the window can show, its path, and the page made for it.
-#include <array>
+// The route table: every place the window can show, each written once in route.cpp with its
+// path (the router's address, also its display form), its id (the sidebar entry's element is
+// "nav-" + id), its sidebar entry (label and icon, shown in the table's order when `in_sidebar`),
+// the title its page shows and the page made for it. Everything else reads the table.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "services/services.hpp"
-#include "ui/component.hpp"
+namespace services {
+struct Services;
+}
+namespace ui {
+class Component;
+}
 
 namespace views {
 
+// One row per route in route.cpp, in this order.
 enum class Route { Login, Dashboard, Update, Notifications, SoftwareList, Toolbox, DeviceInfo };
 
-inline constexpr std::array<Route, 7> ALL_ROUTES = {
-    Route::Login,        Route::Dashboard, Route::Update,    Route::Notifications,
-    Route::SoftwareList, Route::Toolbox,   Route::DeviceInfo};
+struct RouteInfo {
+  using MakePage = std::unique_ptr<ui::Component> (*)(services::Services& services);
+
+  Route route;
+  const char* path;
+  const char* id;
+  const char* label;
+  const char* icon;
+  bool in_sidebar;
+  const char* title;
+  MakePage make;
+};
+
+// Every route, in sidebar order.
+std::span<const RouteInfo> routes();
+const RouteInfo& route_info(Route route);
 
 // The path of a route; it is also its display form.
 std::string_view to_path(Route route);

@@ -1,7 +1,5 @@
 #include "views/sidebar.hpp"
 
-#include <array>
-
 #include "components/layout.hpp"
 #include "ui/document.hpp"
 #include "ui/router.hpp"
@@ -9,25 +7,8 @@
 #include "views/route.hpp"
 #include "views/texts.hpp"
 
-namespace views::dashboard {
+namespace views {
 namespace {
-
-struct NavEntry {
-  const char* icon;
-  const char* label;
-  const char* page;
-  views::Route route;
-};
-
-constexpr std::array<NavEntry, 6> NAV_ENTRIES = {{
-    {texts::ICON_DASHBOARD, texts::NAV_DASHBOARD, "dashboard", views::Route::Dashboard},
-    {texts::ICON_UPDATE, texts::NAV_UPDATE, "update", views::Route::Update},
-    {texts::ICON_NOTIFICATIONS, texts::NAV_NOTIFICATIONS, "notifications",
-     views::Route::Notifications},
-    {texts::ICON_SOFTWARE, texts::NAV_SOFTWARE, "software", views::Route::SoftwareList},
-    {texts::ICON_TOOLBOX, texts::NAV_TOOLBOX, "toolbox", views::Route::Toolbox},
-    {texts::ICON_DEVICE_INFO, texts::NAV_DEVICE_INFO, "device_info", views::Route::DeviceInfo},
-}};
 
 ui::Node brand_block() {
   return ui::div()
@@ -44,8 +25,8 @@ ui::Node brand_block() {
 }
 
 ui::Node update_badge_node(bool has_update, bool is_mandatory) {
-  switch (update_badge(has_update, is_mandatory)) {
-    case UpdateBadge::Mandatory:
+  switch (dashboard::update_badge(has_update, is_mandatory)) {
+    case dashboard::UpdateBadge::Mandatory:
       return ui::span()
           .id(UPDATE_BADGE_ID)
           .attr("data-badge", "mandatory")
@@ -53,14 +34,14 @@ ui::Node update_badge_node(bool has_update, bool is_mandatory) {
               "absolute right-3 top-1/2 -translate-y-1/2 px-2 py-0.5 rounded-full bg-red-500 "
               "text-white text-xs font-bold animate-pulse")
           .text(texts::MANDATORY_BADGE);
-    case UpdateBadge::Dot:
+    case dashboard::UpdateBadge::Dot:
       return ui::span()
           .id(UPDATE_BADGE_ID)
           .attr("data-badge", "dot")
           .cls(
               "absolute right-3 top-1/2 -translate-y-1/2 w-2 h-2 rounded-full bg-blue-500 "
               "animate-pulse");
-    case UpdateBadge::None:
+    case dashboard::UpdateBadge::None:
       break;
   }
   return ui::Node::fragment();
@@ -74,19 +55,20 @@ std::string nav_entry_id(std::string_view page) {
 
 ui::Node Sidebar::render() const {
   auto nav = ui::nav().cls("flex-1 overflow-y-auto px-3 py-4 space-y-1");
-  for (const NavEntry& entry : NAV_ENTRIES) {
-    const bool active = std::string_view(entry.page) == std::string_view(props_.current_page);
-    const bool is_update = entry.route == views::Route::Update;
+  for (const RouteInfo& entry : routes()) {
+    if (!entry.in_sidebar) continue;
+    const bool active = entry.route == props_.current;
+    const bool is_update = entry.route == Route::Update;
     ui::Component* owner = &owner_;
-    const views::Route route = entry.route;
+    const std::string path = entry.path;
     auto link = ui::a()
-                    .id(nav_entry_id(entry.page))
-                    .attr("href", views::to_string(route))
+                    .id(nav_entry_id(entry.id))
+                    .attr("href", path)
                     .cls("flex items-center gap-3 px-4 py-3 rounded-lg transition-colors")
                     .cls_if(active, "font-medium bg-blue-900/30 text-blue-400")
                     .cls_if(!active, "text-gray-300 hover:bg-gray-700")
                     .cls_if(is_update, "relative")
-                    .on("click", [owner, route] { owner->router().push(views::to_string(route)); });
+                    .on("click", [owner, path] { owner->router().push(path); });
     if (active) link.attr("aria-current", "page");
     link.add(ui::span().cls("text-xl").text(entry.icon), ui::span().text(entry.label));
     if (is_update) link.add(update_badge_node(props_.has_update, props_.is_mandatory_update));
@@ -142,4 +124,4 @@ ui::Node page_frame(const Sidebar& sidebar, ui::Node content) {
                                  .add(std::move(content)));
 }
 
-}  // namespace views::dashboard
+}  // namespace views

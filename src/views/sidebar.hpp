@@ -6,16 +6,22 @@
 // The client always has its dark look, so these pages name the dark colours directly rather than
 // through "dark:" variants.
 //
-//   return views::dashboard::page_frame(
-//       views::dashboard::Sidebar(*this, {user_name, signing_out.get(), on_logout, "software"}),
+// The entries, their order, labels and icons come from the route table (views/route.hpp).
+// `SignedInPage` builds the frame for every signed-in page:
+//
+//   return views::page_frame(
+//       views::Sidebar(*this, {user_name, signing_out.get(), on_logout, Route::SoftwareList}),
 //       content);
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui/component.hpp"
 #include "ui/node.hpp"
+#include "views/route.hpp"
 
-namespace views::dashboard {
+namespace views {
 
 // The embedded logo shown by the sign-in page and the sidebar.
 inline constexpr const char* LOGO_ASSET = "images/korvane_logo.png";
@@ -25,16 +31,15 @@ inline constexpr const char* SIDEBAR_ID = "sidebar";
 inline constexpr const char* LOGOUT_BUTTON_ID = "logout-button";
 inline constexpr const char* UPDATE_BADGE_ID = "update-badge";
 inline constexpr const char* USER_NAME_ID = "sidebar-user-name";
-// The navigation entry for a page identifier: "nav-" + identifier.
+// The navigation entry for a route's id: "nav-" + id.
 std::string nav_entry_id(std::string_view page);
 
 struct SidebarProps {
   std::string user_name;
   bool is_logging_out = false;
   std::function<void(const ui::PageEvent&)> on_logout;
-  // The identifier of the page showing the sidebar: "dashboard", "update", "notifications",
-  // "software", "toolbox" or "device_info".
-  const char* current_page = "";
+  // The route of the page showing the sidebar; its entry is highlighted.
+  std::optional<Route> current;
   bool has_update = false;
   bool is_mandatory_update = false;
 };
@@ -53,4 +58,4 @@ class Sidebar {
 // The row below the title bar: the sidebar and a main area that scrolls on its own.
 ui::Node page_frame(const Sidebar& sidebar, ui::Node content);
 
-}  // namespace views::dashboard
+}  // namespace views

@@ -12,8 +12,8 @@
 
 namespace views {
 
-SignedInPage::SignedInPage(const char* page_id, services::Services& services)
-    : page_id_(page_id), services_(services) {}
+SignedInPage::SignedInPage(Route route, services::Services& services)
+    : route_(route), services_(services) {}
 
 ui::Node SignedInPage::render() {
   auto& session = services_.session();
@@ -27,14 +27,14 @@ ui::Node SignedInPage::render() {
         .cls("flex items-center justify-center bg-gray-900")
         .add(ui::p().cls("text-gray-400").text(texts::REDIRECTING));
   }
-  dashboard::SidebarProps props;
+  SidebarProps props;
   props.user_name = session.get_user_name().value_or(std::string(texts::DEFAULT_USER_NAME));
   props.is_logging_out = signing_out_.get();
   props.on_logout = [this](const ui::PageEvent&) { sign_out(sign_out_disconnects_push()); };
-  props.current_page = page_id_;
+  props.current = route_;
   props.has_update = has_update_.get();
   props.is_mandatory_update = is_mandatory_update_.get();
-  return dashboard::page_frame(dashboard::Sidebar(*this, std::move(props)), content());
+  return page_frame(Sidebar(*this, std::move(props)), content());
 }
 
 void SignedInPage::mounted() {

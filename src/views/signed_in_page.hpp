@@ -10,7 +10,7 @@
 //
 //   class Toolbox : public views::SignedInPage {
 //    public:
-//     explicit Toolbox(services::Services& s) : SignedInPage("toolbox", s) {}
+//     explicit Toolbox(services::Services& s) : SignedInPage(Route::Toolbox, s) {}
 //    private:
 //     ui::Node content() override { return ui::div().text("..."); }
 //     void start() override { run(load(), [this](auto out) { ... }); }
@@ -22,14 +22,14 @@
 #include "services/services.hpp"
 #include "ui/component.hpp"
 #include "ui/node.hpp"
+#include "views/route.hpp"
 
 namespace views {
 
 class SignedInPage : public ui::Component {
  public:
-  // `page_id` is the sidebar's identifier of the page ("dashboard", "update", "notifications",
-  // "software", "toolbox", "device_info").
-  SignedInPage(const char* page_id, services::Services& services);
+  // `route` is the page's own route: its sidebar entry is highlighted.
+  SignedInPage(Route route, services::Services& services);
 
   ui::Node render() final;
   void mounted() final;
@@ -60,7 +60,7 @@ class SignedInPage : public ui::Component {
  private:
   void watch_forced_logout();
 
-  const char* page_id_;
+  Route route_;
   services::Services& services_;
   bool redirected_ = false;
   bool started_ = false;

@@ -22,7 +22,7 @@ SoftwareSource default_software_source() {
 }
 
 SoftwareList::SoftwareList(services::Services& services, SoftwareSource source)
-    : SignedInPage("software", services), source_(std::move(source)) {}
+    : SignedInPage(Route::SoftwareList, services), source_(std::move(source)) {}
 
 void SoftwareList::start() {
   read_cache();

@@ -1,23 +1,12 @@
 #include "views/software_list_parts.hpp"
 
+#include "components/icon.hpp"
+#include "views/route.hpp"
 #include "views/software_list_rules.hpp"
 #include "views/software_list_texts.hpp"
 
 namespace views::software_list {
 namespace {
-
-ui::Node icon(const char* d, const char* classes) {
-  return ui::svg()
-      .cls(classes)
-      .attr("viewBox", "0 0 24 24")
-      .attr("fill", "none")
-      .attr("stroke", "currentColor")
-      .attr("stroke-width", "2")
-      .attr("stroke-linecap", "round")
-      .attr("stroke-linejoin", "round")
-      .attr("aria-hidden", "true")
-      .add(ui::path().attr("d", d));
-}
 
 constexpr const char* ARROWS =
     "M4 4v5h.58M19.94 11A8 8 0 0 0 4.58 9M4.58 9H9m11 11v-5h-.58m0 0a8 8 0 0 1-15.36-2m15.36 2H15";
@@ -31,7 +20,8 @@ ui::Node spinner(const char* classes) {
 }
 
 ui::Node header(const PageProps& p) {
-  ui::Node left = ui::div().add(ui::h1().cls("text-2xl font-bold text-white").text(texts::TITLE));
+  ui::Node left = ui::div().add(
+      ui::h1().cls("text-2xl font-bold text-white").text(route_info(Route::SoftwareList).title));
   if (p.software) {
     left.add(
         ui::p().id(SUMMARY_ID).cls("text-gray-400 mt-1 text-sm").text(summary_line(*p.software)));
@@ -51,7 +41,7 @@ ui::Node header(const PageProps& p) {
   if (p.busy) {
     button.add(spinner("h-4 w-4 border-2 border-white"), ui::span().text(texts::COLLECTING));
   } else {
-    button.add(icon(ARROWS, "w-4 h-4"), ui::span().text(texts::RECOLLECT));
+    button.add(components::icon(ARROWS, "w-4 h-4"), ui::span().text(texts::RECOLLECT));
   }
   return ui::div()
       .cls("flex items-start justify-between mb-6")
@@ -64,7 +54,7 @@ ui::Node search_field(const PageProps& p) {
       .add(ui::div()
                .cls("absolute inset-y-0 left-0 pl-3 flex items-center pointer-events-none "
                     "text-gray-500")
-               .add(icon(MAGNIFIER, "w-5 h-5")),
+               .add(components::icon(MAGNIFIER, "w-5 h-5")),
            ui::input()
                .id(SEARCH_ID)
                .attr("type", "search")

@@ -2,7 +2,6 @@
 // The texts the software list page shows.
 namespace views::software_list::texts {
 
-inline constexpr const char* TITLE = "軟體清單";
 inline constexpr const char* OS_PREFIX = "作業系統: ";
 inline constexpr const char* COLLECTED_AT_PREFIX = " · 收集時間: ";
 inline constexpr const char* TOTAL_PREFIX = " · 共 ";

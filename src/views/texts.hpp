@@ -1,6 +1,7 @@
 #pragma once
 // The texts the sign-in page, the sidebar and the dashboard show, kept in one place so the page
-// code reads as layout and logic.
+// code reads as layout and logic. Each page's title and sidebar entry are in the route table
+// (views/route.cpp).
 namespace views::texts {
 
 inline constexpr const char* LOGO_ALT = "Korvane資訊 Logo";
@@ -12,7 +13,6 @@ inline constexpr const char* FEATURE_2_TITLE = "安全可靠";
 inline constexpr const char* FEATURE_2_TEXT = "企業級安全保障，數據加密傳輸";
 inline constexpr const char* FEATURE_3_TITLE = "即時支援";
 inline constexpr const char* FEATURE_3_TEXT = "週一至週五 09:00–18:00 技術支援";
-inline constexpr const char* LOGIN_TITLE = "客戶登入";
 inline constexpr const char* LOGIN_SUBTITLE = "歡迎使用Korvane資訊客戶服務系統";
 inline constexpr const char* WARNING_SIGN = "⚠️";
 inline constexpr const char* ACCOUNT_LABEL = "帳號";
@@ -26,12 +26,6 @@ inline constexpr const char* CONTACT_PROMPT = "如有問題，請聯繫客服：
 inline constexpr const char* CANNOT_CONNECT_PREFIX = "無法連接到伺服器: ";
 inline constexpr const char* LOGIN_FAILED = "登入失敗";
 inline constexpr const char* LOGIN_FAILED_STATUS_PREFIX = "登入失敗 (";
-inline constexpr const char* NAV_DASHBOARD = "儀表板";
-inline constexpr const char* NAV_UPDATE = "軟體更新";
-inline constexpr const char* NAV_NOTIFICATIONS = "通知中心";
-inline constexpr const char* NAV_SOFTWARE = "軟體清單";
-inline constexpr const char* NAV_TOOLBOX = "工具箱";
-inline constexpr const char* NAV_DEVICE_INFO = "詳細資訊";
 inline constexpr const char* SIDEBAR_SUBTITLE = "客戶端工具";
 inline constexpr const char* MANDATORY_BADGE = "強制";
 inline constexpr const char* SIGNED_IN = "已登入";
@@ -46,7 +40,6 @@ inline constexpr const char* MANDATORY_UPDATE_TEXT = "檢測到強制更新，�
 inline constexpr const char* UPDATE_AVAILABLE_TITLE = "可用更新";
 inline constexpr const char* UPDATE_AVAILABLE_TEXT_PREFIX = "發現新版本 ";
 inline constexpr const char* UPDATE_AVAILABLE_TEXT_SUFFIX = "，可前往更新頁面查看";
-inline constexpr const char* DASHBOARD_TITLE = "系統資訊儀表板";
 inline constexpr const char* DASHBOARD_SUBTITLE = "本機電腦硬體與軟體資訊";
 inline constexpr const char* DATA_LOADING = "（資料載入中...）";
 inline constexpr const char* CPU_CARD_TITLE = "處理器資訊";
@@ -92,12 +85,6 @@ inline constexpr const char* SMART_ABNORMAL = "異常";
 inline constexpr const char* SMART_PREDICTED_FAILURE = "預測故障";
 inline constexpr const char* DEGREES_SUFFIX = "°C";
 inline constexpr const char* NO_TEMPERATURE = "—";
-inline constexpr const char* ICON_DASHBOARD = "📊";
-inline constexpr const char* ICON_UPDATE = "🔄";
-inline constexpr const char* ICON_NOTIFICATIONS = "🔔";
-inline constexpr const char* ICON_SOFTWARE = "📦";
-inline constexpr const char* ICON_TOOLBOX = "🧰";
-inline constexpr const char* ICON_DEVICE_INFO = "📋";
 inline constexpr const char* ICON_CPU = "🖥️";
 inline constexpr const char* ICON_NETWORK = "🌐";
 inline constexpr const char* ICON_BOARD = "🔲";

@@ -8,7 +8,7 @@
 namespace views::toolbox {
 
 Toolbox::Toolbox(services::Services& services, ToolboxOptions options)
-    : SignedInPage("toolbox", services), options_(std::move(options)) {
+    : SignedInPage(Route::Toolbox, services), options_(std::move(options)) {
   for (const auto& section : options_.sections)
     for (const auto& tool : section.tools) cards_.update([&](auto& c) { c[tool.id]; });
 }

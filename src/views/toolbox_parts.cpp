@@ -1,5 +1,6 @@
 #include "views/toolbox_parts.hpp"
 
+#include "views/route.hpp"
 #include "views/toolbox_texts.hpp"
 
 namespace views::toolbox {
@@ -101,7 +102,8 @@ ui::Node toolbox_content(const std::vector<ToolSection>& sections,
           .cls("max-w-[80rem] mx-auto p-8 space-y-10 animate-fade-in")
           .add(ui::div().add(ui::h1()
                                  .cls("flex items-center gap-3 text-3xl font-bold text-white mb-2")
-                                 .add(ui::span().text("⚙️"), ui::span().text(texts::TITLE)),
+                                 .add(ui::span().text("⚙️"),
+                                      ui::span().text(route_info(Route::Toolbox).title)),
                              ui::p().cls("text-gray-400").text(texts::SUBTITLE)));
   for (const ToolSection& section : sections)
     column.add(tool_section(section, cards, platform, on_click));

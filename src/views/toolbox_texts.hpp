@@ -2,7 +2,6 @@
 // Texts of the toolbox page and its catalogue.
 namespace views::toolbox::texts {
 
-inline constexpr const char* TITLE = "系統工具箱";
 inline constexpr const char* SUBTITLE = "提供常用的系統修復與設定工具，協助解決常見問題";
 
 inline constexpr const char* WINDOWS_SECTION_TITLE = "Windows 工具";

@@ -50,7 +50,7 @@ void fill_defaults(UpdateHooks& h) {
 }  // namespace
 
 Update::Update(services::Services& services, UpdateHooks hooks)
-    : SignedInPage("update", services), hooks_(std::move(hooks)) {
+    : SignedInPage(Route::Update, services), hooks_(std::move(hooks)) {
   fill_defaults(hooks_);
 }
 

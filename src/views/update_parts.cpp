@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cstdio>
 
+#include "components/icon.hpp"
 #include "ui/document.hpp"
 #include "updater/download.hpp"
+#include "views/route.hpp"
 #include "views/sidebar.hpp"
 #include "views/update_texts.hpp"
 
@@ -19,18 +21,6 @@ constexpr const char* ARROWS_PATH =
     "01-15.357-2m15.357 2H15";
 constexpr const char* DOWNLOAD_PATH = "M4 16v2a2 2 0 002 2h12a2 2 0 002-2v-2M7 10l5 5 5-5M12 15V3";
 constexpr const char* CHECK_PATH = "M5 13l4 4L19 7";
-
-ui::Node icon(const char* d, const char* classes = "w-5 h-5") {
-  return ui::svg()
-      .cls(classes)
-      .attr("viewBox", "0 0 24 24")
-      .attr("fill", "none")
-      .attr("stroke", "currentColor")
-      .attr("stroke-width", "2")
-      .attr("aria-hidden", "true")
-      .add(
-          ui::path().attr("stroke-linecap", "round").attr("stroke-linejoin", "round").attr("d", d));
-}
 
 ui::Node spinner(const char* classes) {
   return ui::span().attr("data-spinner", "").cls("rounded-full animate-spin").cls(classes);
@@ -77,7 +67,7 @@ ui::Node offer_card(const updater::VersionInfo& info, const std::string& platfor
     left.add(ui::p()
                  .attr("data-file-size", "")
                  .cls("mt-1 flex items-center gap-1 text-sm text-blue-300")
-                 .add(icon(DOWNLOAD_PATH, "w-4 h-4"),
+                 .add(components::icon(DOWNLOAD_PATH, "w-4 h-4"),
                       ui::span().text(std::string(texts::FILE_SIZE_PREFIX) +
                                       updater::format_file_size(*size))));
   auto box = ui::div()
@@ -132,11 +122,11 @@ ui::Node button_node(const ButtonSpec& button, const std::function<void(Action)>
   if (button.busy) {
     b.add(spinner("w-4 h-4 border-2 border-white border-t-transparent"));
   } else if (button.action == Action::Check && colour == "blue") {
-    b.add(icon(ARROWS_PATH));
+    b.add(components::icon(ARROWS_PATH, "w-5 h-5"));
   } else if (button.action == Action::Download) {
-    b.add(icon(DOWNLOAD_PATH));
+    b.add(components::icon(DOWNLOAD_PATH, "w-5 h-5"));
   } else if (button.action == Action::Install) {
-    b.cls("animate-pulse").add(icon(CHECK_PATH));
+    b.cls("animate-pulse").add(components::icon(CHECK_PATH, "w-5 h-5"));
   }
   b.add(ui::span().text(button.text));
   if (!button.busy && button.action != Action::None)
@@ -234,7 +224,7 @@ ui::Node update_content(const UpdateView& v) {
                            .cls("flex items-center gap-4")
                            .add(ui::img()
                                     .cls("w-16 h-16 rounded-xl")
-                                    .attr("src", ui::asset_url(dashboard::LOGO_ASSET))
+                                    .attr("src", ui::asset_url(LOGO_ASSET))
                                     .attr("alt", texts::LOGO_ALT),
                                 std::move(title_line)),
                        ui::hr().cls("border-gray-700"));
@@ -266,8 +256,8 @@ ui::Node update_content(const UpdateView& v) {
           .cls("max-w-[56rem] mx-auto p-8 space-y-6 animate-fade-in")
           .add(ui::div().add(ui::h1()
                                  .cls("flex items-center gap-3 text-3xl font-bold text-white mb-2")
-                                 .add(icon(ARROWS_PATH, "w-8 h-8 text-blue-400"),
-                                      ui::span().text(texts::TITLE)),
+                                 .add(components::icon(ARROWS_PATH, "w-8 h-8 text-blue-400"),
+                                      ui::span().text(route_info(Route::Update).title)),
                              ui::p().cls("text-gray-400").text(texts::SUBTITLE)),
                card("100ms", std::move(main)));
   if (v.offer && !v.offer->release_notes.empty())

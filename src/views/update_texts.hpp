@@ -2,7 +2,6 @@
 // Texts of the update page.
 namespace views::update::texts {
 
-inline constexpr const char* TITLE = "軟體更新";
 inline constexpr const char* SUBTITLE = "檢查並安裝最新版本的客戶端工具";
 inline constexpr const char* LOGO_ALT = "Korvane資訊 Logo";
 inline constexpr const char* PRODUCT_TITLE = "Korvane資訊客戶端";

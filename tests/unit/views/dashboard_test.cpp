@@ -143,9 +143,8 @@ TEST_F(DashboardTest, ShowsTheInventory) {
   open();
   ASSERT_TRUE(views_test::run_until(*h, [&] { return row_value("CPU 型號") == "Apple M2"; }));
   ASSERT_TRUE(h->by_id("sidebar"));
-  EXPECT_EQ(
-      h->by_id(views::dashboard::nav_entry_id("dashboard"))->attr_value("aria-current") != nullptr,
-      true);
+  EXPECT_EQ(h->by_id(views::nav_entry_id("dashboard"))->attr_value("aria-current") != nullptr,
+            true);
   EXPECT_EQ(h->by_id("sidebar-user-name")->inner_text(), "王小明");
   EXPECT_TRUE(h->by_text("系統資訊儀表板"));
   EXPECT_FALSE(h->by_id("data-loading"));

@@ -9,7 +9,8 @@
 namespace {
 
 using ui::testing::Harness;
-using views::dashboard::SidebarProps;
+using views::Route;
+using views::SidebarProps;
 
 // A page that shows only the frame with the sidebar built from the props it is given.
 class FramePage : public ui::Component {
@@ -18,8 +19,7 @@ class FramePage : public ui::Component {
     props_.on_logout = [this](const ui::PageEvent&) { ++*logouts_; };
   }
   ui::Node render() override {
-    return views::dashboard::page_frame(views::dashboard::Sidebar(*this, props_),
-                                        ui::p().id("content").text("content"));
+    return views::page_frame(views::Sidebar(*this, props_), ui::p().id("content").text("content"));
   }
 
  private:
@@ -41,7 +41,7 @@ struct SidebarTest : ::testing::Test {
                                   ui::ViewOptions{std::chrono::milliseconds(0)});
     h->run_until_idle();
   }
-  const ui::Node* entry(const char* page) { return h->by_id(views::dashboard::nav_entry_id(page)); }
+  const ui::Node* entry(const char* page) { return h->by_id(views::nav_entry_id(page)); }
   std::vector<std::string> active_entries() {
     std::vector<std::string> out;
     for (const char* p :
@@ -53,7 +53,7 @@ struct SidebarTest : ::testing::Test {
 };
 
 TEST_F(SidebarTest, ShowsBrandEntriesAndUser) {
-  show({.user_name = "王小明", .current_page = "dashboard"});
+  show({.user_name = "王小明", .current = Route::Dashboard});
   for (const char* label : {"儀表板", "軟體更新", "通知中心", "軟體清單", "工具箱", "詳細資訊"})
     EXPECT_TRUE(h->by_text(label)) << label;
   EXPECT_TRUE(h->by_text("客戶端工具"));
@@ -61,7 +61,7 @@ TEST_F(SidebarTest, ShowsBrandEntriesAndUser) {
   const ui::Node* logo = h->by_attr("alt", "Korvane資訊 Logo");
   ASSERT_TRUE(logo);
   EXPECT_EQ(*logo->attr_value("src"), "/assets/images/korvane_logo.png");
-  const ui::Node* name = h->by_id(views::dashboard::USER_NAME_ID);
+  const ui::Node* name = h->by_id(views::USER_NAME_ID);
   ASSERT_TRUE(name);
   EXPECT_EQ(name->inner_text(), "王小明");
   EXPECT_TRUE(name->has_class("truncate"));  // long names end in an ellipsis
@@ -69,12 +69,16 @@ TEST_F(SidebarTest, ShowsBrandEntriesAndUser) {
 }
 
 TEST_F(SidebarTest, HighlightsExactlyTheCurrentPage) {
-  show({.current_page = "software"});
+  show({.current = Route::SoftwareList});
   EXPECT_EQ(active_entries(), std::vector<std::string>{"software"});
   EXPECT_TRUE(entry("software")->has_class("font-medium"));
   EXPECT_FALSE(entry("dashboard")->has_class("font-medium"));
-  show({.current_page = "nowhere"});
-  EXPECT_TRUE(active_entries().empty());
+  // A route without an entry, and no route at all, highlight nothing.
+  for (std::optional<Route> current :
+       {std::optional<Route>(Route::Login), std::optional<Route>()}) {
+    show({.current = current});
+    EXPECT_TRUE(active_entries().empty());
+  }
 }
 
 TEST_F(SidebarTest, UpdateBadgeFollowsTheFlags) {
@@ -84,10 +88,10 @@ TEST_F(SidebarTest, UpdateBadgeFollowsTheFlags) {
   };
   for (Case c : {Case{true, false, "dot"}, Case{true, true, "mandatory"},
                  Case{false, true, nullptr}, Case{false, false, nullptr}}) {
-    show({.current_page = "dashboard",
+    show({.current = Route::Dashboard,
           .has_update = c.has_update,
           .is_mandatory_update = c.mandatory});
-    const ui::Node* badge = h->by_id(views::dashboard::UPDATE_BADGE_ID);
+    const ui::Node* badge = h->by_id(views::UPDATE_BADGE_ID);
     if (c.badge == nullptr) {
       EXPECT_FALSE(badge) << c.has_update << c.mandatory;
       continue;
@@ -101,16 +105,16 @@ TEST_F(SidebarTest, UpdateBadgeFollowsTheFlags) {
 }
 
 TEST_F(SidebarTest, SignOutButtonAndItsBusyState) {
-  show({.current_page = "dashboard"});
-  const ui::Node* button = h->by_id(views::dashboard::LOGOUT_BUTTON_ID);
+  show({.current = Route::Dashboard});
+  const ui::Node* button = h->by_id(views::LOGOUT_BUTTON_ID);
   EXPECT_EQ(button->inner_text(), "登出");
   EXPECT_FALSE(button->attr_value("disabled"));
   EXPECT_TRUE(h->click(button));
   h->run_until_idle();
   EXPECT_EQ(logouts, 1);
 
-  show({.is_logging_out = true, .current_page = "dashboard"});
-  button = h->by_id(views::dashboard::LOGOUT_BUTTON_ID);
+  show({.is_logging_out = true, .current = Route::Dashboard});
+  button = h->by_id(views::LOGOUT_BUTTON_ID);
   EXPECT_EQ(button->inner_text(), "登出中...");
   EXPECT_TRUE(button->attr_value("disabled"));
   EXPECT_FALSE(h->click(button));
@@ -119,7 +123,7 @@ TEST_F(SidebarTest, SignOutButtonAndItsBusyState) {
 }
 
 TEST_F(SidebarTest, EntriesPushTheirRoutesAlsoForTheCurrentPage) {
-  show({.current_page = "dashboard"});
+  show({.current = Route::Dashboard});
   const std::pair<const char*, const char*> expected[] = {
       {"update", "/update"},   {"notifications", "/notifications"}, {"software", "/software"},
       {"toolbox", "/toolbox"}, {"device_info", "/device-info"},     {"dashboard", "/"}};

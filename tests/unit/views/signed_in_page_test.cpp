@@ -10,10 +10,10 @@
 #include <atomic>
 
 #include "support/page_services.hpp"
+#include "support/placeholder_page.hpp"
 #include "support/ui_testing.hpp"
 #include "ui/router.hpp"
 #include "unit/views/test_root.hpp"
-#include "views/placeholder.hpp"
 #include "views/sidebar.hpp"
 
 namespace {
@@ -27,7 +27,7 @@ class Root : public ui::Component {
             [&services](const std::string& path) -> std::unique_ptr<ui::Component> {
               auto route = views::route_from_path(path);
               if (!route) return nullptr;
-              return std::make_unique<views::PlaceholderPage>(*route, services);
+              return std::make_unique<test_support::PlaceholderPage>(*route, services);
             },
             std::move(start)) {}
   ui::Node render() override { return ui::div().id("root").add(router_.render()); }
@@ -55,9 +55,9 @@ TEST_F(SignedInPageTest, SignedInRoutesShowTheSidebarWithTheirEntryAndAnEmptyCon
   for (const auto& c : cases) {
     ui::testing::Harness h(std::make_unique<Root>(services_, c.path));
     h.render();
-    ASSERT_NE(h.by_id(views::dashboard::SIDEBAR_ID), nullptr) << c.path;
+    ASSERT_NE(h.by_id(views::SIDEBAR_ID), nullptr) << c.path;
     EXPECT_NE(h.by_text("Alice"), nullptr) << c.path;
-    const ui::Node* entry = h.by_id(views::dashboard::nav_entry_id(c.page));
+    const ui::Node* entry = h.by_id(views::nav_entry_id(c.page));
     ASSERT_NE(entry, nullptr) << c.path;
     const ui::Node* content = h.by_attr("data-route", c.path);
     ASSERT_NE(content, nullptr) << c.path;
@@ -72,14 +72,14 @@ TEST_F(SignedInPageTest, WithoutASessionTheUserIsSentToSignIn) {
   h.run_until_idle();
   h.render();
   EXPECT_EQ(h.root<Root>().router_.current_path(), "/login");
-  EXPECT_EQ(h.by_id(views::dashboard::SIDEBAR_ID), nullptr);
+  EXPECT_EQ(h.by_id(views::SIDEBAR_ID), nullptr);
 }
 
 TEST_F(SignedInPageTest, SidebarNavigationMovesBetweenRoutes) {
   sign_in();
   ui::testing::Harness h(std::make_unique<Root>(services_, "/update"));
   h.render();
-  ASSERT_TRUE(h.click(h.by_id(views::dashboard::nav_entry_id("toolbox"))));
+  ASSERT_TRUE(h.click(h.by_id(views::nav_entry_id("toolbox"))));
   h.run_until_idle();
   h.render();
   EXPECT_EQ(h.root<Root>().router_.current_path(), "/toolbox");
@@ -149,9 +149,9 @@ TEST(SignedInPageSignOut, ShowsItsBusyLabelThenLeavesForSignIn) {
   test_support::PageServices s(service.url());
   s.sign_in("Alice");
   auto h = std::make_unique<ui::testing::Harness>(std::make_unique<Root>(s.services, "/update"));
-  ASSERT_TRUE(h->click(h->by_id(views::dashboard::LOGOUT_BUTTON_ID)));
+  ASSERT_TRUE(h->click(h->by_id(views::LOGOUT_BUTTON_ID)));
   h->render();
-  const ui::Node* button = h->by_id(views::dashboard::LOGOUT_BUTTON_ID);
+  const ui::Node* button = h->by_id(views::LOGOUT_BUTTON_ID);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->inner_text(), "登出中...");
   // The service fails the call: the user is signed out and leaves all the same.
