@@ -18,13 +18,6 @@ namespace {
 
 namespace j = util::json;
 
-#define KORVANE_TRY(target, expr)               \
-  {                                             \
-    auto r_ = (expr);                           \
-    if (!r_) return tl::unexpected(r_.error()); \
-    target = std::move(*r_);                    \
-  }
-
 tl::expected<std::optional<MqttInfo>, std::string> opt_mqtt(const j::Json& obj) {
   auto m = j::opt_object(obj, "mqtt");
   if (!m) return tl::unexpected(m.error());
@@ -38,36 +31,37 @@ tl::expected<std::optional<MqttInfo>, std::string> opt_mqtt(const j::Json& obj) 
 
 tl::expected<MqttInfo, std::string> read_mqtt_info(const j::Json& obj) {
   MqttInfo m;
-  KORVANE_TRY(m.token, j::req_string(obj, "token"))
-  KORVANE_TRY(m.host, j::req_string(obj, "host"))
-  KORVANE_TRY(m.port, j::req_u16(obj, "port"))
-  return m;
+  j::Fields fields;
+  fields.read(m.token, j::req_string(obj, "token"));
+  fields.read(m.host, j::req_string(obj, "host"));
+  fields.read(m.port, j::req_u16(obj, "port"));
+  return fields.result(std::move(m));
 }
 
 tl::expected<LoginResponse, std::string> read_login_response(std::string_view text) {
   auto doc = j::parse(text);
   if (!doc) return tl::unexpected(doc.error());
   LoginResponse r;
-  KORVANE_TRY(r.success, j::req_bool(*doc, "success"))
-  KORVANE_TRY(r.message, j::opt_string(*doc, "message"))
-  KORVANE_TRY(r.error, j::opt_string(*doc, "error"))
-  KORVANE_TRY(r.redirect, j::opt_string(*doc, "redirect"))
-  KORVANE_TRY(r.name, j::opt_string(*doc, "name"))
-  KORVANE_TRY(r.mqtt, opt_mqtt(*doc))
-  return r;
+  j::Fields fields;
+  fields.read(r.success, j::req_bool(*doc, "success"));
+  fields.read(r.message, j::opt_string(*doc, "message"));
+  fields.read(r.error, j::opt_string(*doc, "error"));
+  fields.read(r.redirect, j::opt_string(*doc, "redirect"));
+  fields.read(r.name, j::opt_string(*doc, "name"));
+  fields.read(r.mqtt, opt_mqtt(*doc));
+  return fields.result(std::move(r));
 }
 
 tl::expected<AuthStatusResponse, std::string> read_auth_status(std::string_view text) {
   auto doc = j::parse(text);
   if (!doc) return tl::unexpected(doc.error());
   AuthStatusResponse r;
-  KORVANE_TRY(r.authenticated, j::req_bool(*doc, "authenticated"))
-  KORVANE_TRY(r.user_id, j::opt_string(*doc, "user_id"))
-  KORVANE_TRY(r.name, j::opt_string(*doc, "name"))
-  KORVANE_TRY(r.mqtt, opt_mqtt(*doc))
-  return r;
+  j::Fields fields;
+  fields.read(r.authenticated, j::req_bool(*doc, "authenticated"));
+  fields.read(r.user_id, j::opt_string(*doc, "user_id"));
+  fields.read(r.name, j::opt_string(*doc, "name"));
+  fields.read(r.mqtt, opt_mqtt(*doc));
+  return fields.result(std::move(r));
 }
-
-#undef KORVANE_TRY
 
 }  // namespace api

@@ -83,50 +83,47 @@ class Record {
   bool array_;
 };
 
-#define TRY_ASSIGN(dst, expr)                   \
-  do {                                          \
-    auto r_ = (expr);                           \
-    if (!r_) return tl::unexpected(r_.error()); \
-    dst = std::move(*r_);                       \
-  } while (0)
-
 Result<MqttMessage> read_notification(const Json& v) {
   auto r = Record::open(v, "NotificationPayload", 4);
   if (!r) return tl::unexpected(r.error());
   NotificationPayload p;
-  TRY_ASSIGN(p.title, r->req_string(0, "title"));
-  TRY_ASSIGN(p.message, r->req_string(1, "message"));
-  TRY_ASSIGN(p.action_url, r->opt_string(2, "action_url"));
-  TRY_ASSIGN(p.priority, r->opt_string(3, "priority"));
-  return p;
+  util::json::Fields fields;
+  fields.read(p.title, r->req_string(0, "title"));
+  fields.read(p.message, r->req_string(1, "message"));
+  fields.read(p.action_url, r->opt_string(2, "action_url"));
+  fields.read(p.priority, r->opt_string(3, "priority"));
+  return fields.result<MqttMessage>(std::move(p));
 }
 
 Result<MqttMessage> read_version_update(const Json& v) {
   auto r = Record::open(v, "VersionUpdatePayload", 4);
   if (!r) return tl::unexpected(r.error());
   VersionUpdatePayload p;
-  TRY_ASSIGN(p.version, r->req_string(0, "version"));
-  TRY_ASSIGN(p.download_url, r->req_string(1, "download_url"));
-  TRY_ASSIGN(p.release_notes, r->req_string(2, "release_notes"));
-  TRY_ASSIGN(p.is_mandatory, r->req_bool(3, "is_mandatory"));
-  return p;
+  util::json::Fields fields;
+  fields.read(p.version, r->req_string(0, "version"));
+  fields.read(p.download_url, r->req_string(1, "download_url"));
+  fields.read(p.release_notes, r->req_string(2, "release_notes"));
+  fields.read(p.is_mandatory, r->req_bool(3, "is_mandatory"));
+  return fields.result<MqttMessage>(std::move(p));
 }
 
 Result<MqttMessage> read_device_info_request(const Json& v) {
   auto r = Record::open(v, "DeviceInfoRequestPayload", 2);
   if (!r) return tl::unexpected(r.error());
   DeviceInfoRequestPayload p;
-  TRY_ASSIGN(p.request_id, r->req_string(0, "request_id"));
-  TRY_ASSIGN(p.fields, r->req_strings(1, "fields"));
-  return p;
+  util::json::Fields fields;
+  fields.read(p.request_id, r->req_string(0, "request_id"));
+  fields.read(p.fields, r->req_strings(1, "fields"));
+  return fields.result<MqttMessage>(std::move(p));
 }
 
 Result<MqttMessage> read_force_logout(const Json& v) {
   auto r = Record::open(v, "ForceLogoutPayload", 1);
   if (!r) return tl::unexpected(r.error());
   ForceLogoutPayload p;
-  TRY_ASSIGN(p.reason, r->req_string(0, "reason"));
-  return p;
+  util::json::Fields fields;
+  fields.read(p.reason, r->req_string(0, "reason"));
+  return fields.result<MqttMessage>(std::move(p));
 }
 
 template <class P>
@@ -134,12 +131,11 @@ Result<MqttMessage> read_command(const Json& v, std::string_view record) {
   auto r = Record::open(v, record, 2);
   if (!r) return tl::unexpected(r.error());
   P p;
-  TRY_ASSIGN(p.cpu_id, r->req_string(0, "cpu_id"));
-  TRY_ASSIGN(p.timestamp, r->req_string(1, "timestamp"));
-  return p;
+  util::json::Fields fields;
+  fields.read(p.cpu_id, r->req_string(0, "cpu_id"));
+  fields.read(p.timestamp, r->req_string(1, "timestamp"));
+  return fields.result<MqttMessage>(std::move(p));
 }
-
-#undef TRY_ASSIGN
 
 Result<MqttMessage> read_payload(size_t kind, const Json& v) {
   switch (kind) {

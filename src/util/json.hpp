@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <tl/expected.hpp>
@@ -49,6 +50,43 @@ Result<int64_t> as_i64(const Json& v, std::string_view what);
 Result<uint64_t> as_u64(const Json& v, std::string_view what);
 Result<uint16_t> as_u16(const Json& v, std::string_view what);
 Result<int32_t> as_i32(const Json& v, std::string_view what);
+
+// Reads the members of a record into their places and keeps the first error: once a read has
+// failed, later ones change nothing, and `result` gives that error instead of the record. The
+// reads are calls of the helpers above, made before they are handed over (they have no side
+// effects, so reading on past a failure costs only the time).
+//
+//   Fields fields;
+//   fields.read(r.success, req_bool(doc, "success"));
+//   fields.read(r.name, opt_string(doc, "name"));
+//   return fields.result(std::move(r));
+class Fields {
+ public:
+  template <class T, class U>
+  Fields& read(T& place, Result<U> value) {
+    if (failed_) return *this;
+    if (value) {
+      place = std::move(*value);
+    } else {
+      error_ = std::move(value.error());
+      failed_ = true;
+    }
+    return *this;
+  }
+  bool ok() const { return !failed_; }
+  // The first error; empty while every read has succeeded.
+  const std::string& error() const { return error_; }
+  // `record` when every read succeeded, else the first error.
+  template <class T>
+  Result<T> result(T record) const {
+    if (failed_) return tl::unexpected(error_);
+    return record;
+  }
+
+ private:
+  std::string error_;
+  bool failed_ = false;
+};
 
 // Serialises with the given indent, UTF-8 kept as is.
 std::string dump(const OrderedJson& j, int indent = -1);

@@ -21,68 +21,64 @@ OrderedJson sorted(const Json& j) {
 
 }  // namespace
 
-#define TRY(dst, expr)                          \
-  do {                                          \
-    auto r_ = (expr);                           \
-    if (!r_) return tl::unexpected(r_.error()); \
-    dst = std::move(*r_);                       \
-  } while (0)
-
 tl::expected<HeartbeatResponse, std::string> read_heartbeat_response(std::string_view text) {
   auto doc = util::json::parse(text);
   if (!doc) return tl::unexpected(doc.error());
   if (!doc->is_object()) return tl::unexpected(std::string("expected a JSON object"));
   HeartbeatResponse r;
-  TRY(r.success, util::json::req_bool(*doc, "success"));
-  TRY(r.next_interval_sec, req_i32(*doc, "next_interval_sec"));
-  return r;
+  util::json::Fields fields;
+  fields.read(r.success, util::json::req_bool(*doc, "success"));
+  fields.read(r.next_interval_sec, req_i32(*doc, "next_interval_sec"));
+  return fields.result(std::move(r));
 }
 
 tl::expected<CollectionConfig, std::string> read_collection_config(const Json& j) {
   if (!j.is_object()) return tl::unexpected(std::string("expected a JSON object for `config`"));
   CollectionConfig c;
-  TRY(c.id, req_i32(j, "id"));
-  TRY(c.config_name, util::json::req_string(j, "config_name"));
-  TRY(c.collection_mode, util::json::req_string(j, "collection_mode"));
-  TRY(c.interval_days, opt_i32(j, "interval_days"));
-  TRY(c.interval_hours, opt_i32(j, "interval_hours"));
+  util::json::Fields fields;
+  fields.read(c.id, req_i32(j, "id"));
+  fields.read(c.config_name, util::json::req_string(j, "config_name"));
+  fields.read(c.collection_mode, util::json::req_string(j, "collection_mode"));
+  fields.read(c.interval_days, opt_i32(j, "interval_days"));
+  fields.read(c.interval_hours, opt_i32(j, "interval_hours"));
+  if (!fields.ok()) return tl::unexpected(fields.error());
   if (auto it = j.find("monthly_dates"); it != j.end() && !it->is_null()) {
     if (!it->is_array())
       return tl::unexpected(std::string("invalid type: ") + it->type_name() +
                             ", expected a sequence for `monthly_dates`");
     std::vector<int32_t> dates;
     for (const auto& e : *it) {
-      int32_t d = 0;
-      TRY(d, util::json::as_i32(e, "monthly_dates"));
-      dates.push_back(d);
+      auto d = util::json::as_i32(e, "monthly_dates");
+      if (!d) return tl::unexpected(d.error());
+      dates.push_back(*d);
     }
     c.monthly_dates = std::move(dates);
   }
-  TRY(c.monthly_hour, opt_i32(j, "monthly_hour"));
+  fields.read(c.monthly_hour, opt_i32(j, "monthly_hour"));
+  if (!fields.ok()) return tl::unexpected(fields.error());
   if (auto it = j.find("scheduled_times"); it != j.end() && !it->is_null()) {
     if (it->is_discarded()) return tl::unexpected(std::string("duplicate field `scheduled_times`"));
     c.scheduled_times = *it;  // free-form: a repeat inside it is not the record's concern
   }
-  TRY(c.is_enabled, util::json::req_bool(j, "is_enabled"));
-  TRY(c.use_hash_distribution, util::json::req_bool(j, "use_hash_distribution"));
-  TRY(c.created_at, util::json::req_string(j, "created_at"));
-  TRY(c.updated_at, util::json::req_string(j, "updated_at"));
-  return c;
+  fields.read(c.is_enabled, util::json::req_bool(j, "is_enabled"));
+  fields.read(c.use_hash_distribution, util::json::req_bool(j, "use_hash_distribution"));
+  fields.read(c.created_at, util::json::req_string(j, "created_at"));
+  fields.read(c.updated_at, util::json::req_string(j, "updated_at"));
+  return fields.result(std::move(c));
 }
 
 tl::expected<CollectionConfig, std::string> read_collection_config_response(std::string_view text) {
   auto doc = util::json::parse(text);
   if (!doc) return tl::unexpected(doc.error());
   if (!doc->is_object()) return tl::unexpected(std::string("expected a JSON object"));
-  bool success = false;
-  TRY(success, util::json::req_bool(*doc, "success"));
-  (void)success;  // read for completeness; the schedule does not depend on it
+  bool success = false;  // read for completeness; the schedule does not depend on it
   const Json* config = nullptr;
-  TRY(config, util::json::req_object(*doc, "config"));
+  util::json::Fields fields;
+  fields.read(success, util::json::req_bool(*doc, "success"));
+  fields.read(config, util::json::req_object(*doc, "config"));
+  if (!fields.ok()) return tl::unexpected(fields.error());
   return read_collection_config(*config);
 }
-
-#undef TRY
 
 std::pair<std::string, std::string> split_os(std::string_view os) {
   auto first = os.find(' ');

@@ -3,13 +3,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
 #include <boost/asio/post.hpp>
 
 #include "host/mail_link.hpp"
-#include "ui/document.hpp"
+#include "host/page_presenter.hpp"
 #include "ui/event.hpp"
 #include "util/log.hpp"
 
@@ -29,21 +30,22 @@ constexpr const char* PAINTED_SCRIPT =
 }  // namespace
 
 struct GtkHost::Impl {
+  Impl(WindowOptions opts, AssetResolver resolver)
+      : options(std::move(opts)),
+        assets(std::move(resolver)),
+        presenter(options.title, options.release_after) {}
+
   WindowOptions options;
   AssetResolver assets;
+  PagePresenter presenter;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
-  std::string document;
-  bool loaded = false;
-  std::optional<std::string> pending_body;
-  // The newest body, in the document, on the page or on its way there: a present of the same
-  // body is dropped, and a re-created view is made around it.
-  std::string current_body;
   bool iconified = false;
   bool report_progress = false;  // for the life of the host
   bool report_paint = false;     // for the current load
   guint release_timer = 0;
+  std::uint64_t release_ticket = 0;
 
   // The last button press the web view saw, for window drags.
   bool have_press = false;
@@ -56,11 +58,13 @@ struct GtkHost::Impl {
   std::optional<boost::asio::any_io_executor> sink_executor;
   std::function<void()> hook;
 
+  // Carries out what the presenter decided.
+  void carry_out(PagePresenter::Step step);
   void send_body(const std::string& body);
   void run_command(ui::WindowCommand command);
   void create_view();
   void schedule_release();
-  void cancel_release();
+  void stop_release_timer();
   void release_view();
   void restore_view();
 };
@@ -95,7 +99,7 @@ void serve_uri(WebKitURISchemeRequest* request, gpointer data) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   std::optional<Asset> asset;
   if (path.empty() || path == "/" || path == "/index.html") {
-    asset = Asset{impl->document, "text/html; charset=utf-8"};
+    asset = Asset{impl->presenter.document(), "text/html; charset=utf-8"};
   } else if (impl->assets) {
     asset = impl->assets(path);
   }
@@ -195,8 +199,8 @@ void on_window_hide(GtkWidget*, gpointer data) {
 
 void on_window_show(GtkWidget*, gpointer data) {
   auto* impl = static_cast<GtkHost::Impl*>(data);
-  impl->cancel_release();
-  impl->restore_view();
+  impl->stop_release_timer();
+  impl->carry_out(impl->presenter.shown());
 }
 
 void say(const char* line) {
@@ -229,12 +233,7 @@ void on_painted(GObject*, GAsyncResult*, gpointer) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
   auto* impl = static_cast<GtkHost::Impl*>(data);
   if (load_event != WEBKIT_LOAD_FINISHED) return;
-  impl->loaded = true;
-  if (impl->pending_body) {
-    std::string body = std::move(*impl->pending_body);
-    impl->pending_body.reset();
-    impl->send_body(body);
-  }
+  impl->carry_out(impl->presenter.page_loaded());
   if (impl->report_paint) {
     impl->report_paint = false;
     say("page-loaded");
@@ -262,6 +261,28 @@ GdkPixbuf* make_icon(const app::RgbaImage& icon) {
 }
 
 }  // namespace
+
+void GtkHost::Impl::carry_out(PagePresenter::Step step) {
+  switch (step.action) {
+    case PagePresenter::Action::Load:
+      webkit_web_view_load_uri(view, PAGE_URI);
+      break;
+    case PagePresenter::Action::Morph:
+      send_body(step.body);
+      break;
+    case PagePresenter::Action::Release:
+      release_view();
+      break;
+    case PagePresenter::Action::Restore:
+      restore_view();
+      break;
+    case PagePresenter::Action::None:
+    case PagePresenter::Action::Drop:
+    case PagePresenter::Action::Hold:
+    case PagePresenter::Action::Keep:
+      break;
+  }
+}
 
 void GtkHost::Impl::send_body(const std::string& body) {
   GVariantDict dict;
@@ -335,46 +356,41 @@ void GtkHost::Impl::create_view() {
 }
 
 void GtkHost::Impl::schedule_release() {
-  if (options.release_after.count() <= 0 || view == nullptr || release_timer != 0) return;
+  auto timer = presenter.hidden();
+  if (!timer) return;
+  release_ticket = timer->ticket;
   release_timer = g_timeout_add_seconds(
-      static_cast<guint>(options.release_after.count()),
+      static_cast<guint>(timer->delay.count()),
       [](gpointer data) -> gboolean {
         auto* impl = static_cast<GtkHost::Impl*>(data);
         impl->release_timer = 0;
-        impl->release_view();
+        impl->carry_out(impl->presenter.release_due(impl->release_ticket,
+                                                    gtk_widget_get_visible(impl->window)));
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
-void GtkHost::Impl::cancel_release() {
+void GtkHost::Impl::stop_release_timer() {
   if (release_timer == 0) return;
   g_source_remove(release_timer);
   release_timer = 0;
 }
 
-// The page's state lives in the components on the app runtime; the web view only shows it, so
-// a hidden window can drop it and its processes without losing anything.
+// Drops the web view and its processes (the presenter keeps what it showed).
 void GtkHost::Impl::release_view() {
-  if (view == nullptr || gtk_widget_get_visible(window)) return;
   gtk_widget_destroy(GTK_WIDGET(view));
   view = nullptr;
   g_object_unref(context);
   context = nullptr;
-  loaded = false;
-  pending_body.reset();
   have_press = false;
   if (report_progress) say("view-released");
 }
 
-// A new view showing the current state at once: the document is made again around the newest
-// body, so the first paint is already the page as it stands.
+// A new view around the presenter's document, which already holds the newest body.
 void GtkHost::Impl::restore_view() {
-  if (view != nullptr) return;
   if (report_progress) say("view-restored");
-  document = ui::page_document(current_body, options.title);
   create_view();
-  loaded = false;
   report_paint = report_progress;
   webkit_web_view_load_uri(view, PAGE_URI);
 }
@@ -385,9 +401,7 @@ bool init_gtk(int* argc, char*** argv) {
 
 tl::expected<std::unique_ptr<GtkHost>, WindowError> GtkHost::create(WindowOptions options,
                                                                     AssetResolver assets) {
-  auto impl = std::make_unique<Impl>();
-  impl->options = std::move(options);
-  impl->assets = std::move(assets);
+  auto impl = std::make_unique<Impl>(std::move(options), std::move(assets));
   const auto& opt = impl->options;
 
   GdkPixbuf* icon = make_icon(opt.icon);
@@ -434,7 +448,7 @@ GtkHost::~GtkHost() {
   }
   // Destroying hides the window first; its hide handler must not start a timer now.
   if (impl_->window != nullptr) g_signal_handlers_disconnect_by_data(impl_->window, impl_.get());
-  impl_->cancel_release();
+  impl_->stop_release_timer();
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
   if (impl_->context != nullptr) g_object_unref(impl_->context);
 }
@@ -453,11 +467,7 @@ void GtkHost::run_event_hook() {
 }
 
 void GtkHost::load(std::string body) {
-  impl_->document = ui::page_document(body, impl_->options.title);
-  impl_->current_body = std::move(body);
-  impl_->pending_body.reset();
-  impl_->loaded = false;
-  webkit_web_view_load_uri(impl_->view, PAGE_URI);
+  impl_->carry_out(impl_->presenter.load(std::move(body)));
   if (impl_->options.visible) {
     gtk_widget_show(impl_->window);
   } else {
@@ -481,14 +491,7 @@ void GtkHost::quit() {
 void GtkHost::present(std::string body_html) {
   Impl* impl = impl_.get();
   on_gtk_thread([impl, body = std::move(body_html)]() mutable {
-    if (body == impl->current_body) return;  // already there, or on its way
-    impl->current_body = body;
-    if (impl->view == nullptr) return;  // released: shown when the view comes back
-    if (!impl->loaded) {
-      impl->pending_body = std::move(body);  // only the newest body matters
-      return;
-    }
-    impl->send_body(body);
+    impl->carry_out(impl->presenter.present(std::move(body)));
   });
 }
 

@@ -6,13 +6,14 @@
 
 #include "host/macos/cocoa_host.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
 #include <boost/asio/post.hpp>
 
-#include "ui/document.hpp"
+#include "host/page_presenter.hpp"
 #include "ui/event.hpp"
 #include "util/text.hpp"
 
@@ -39,8 +40,14 @@ NSString* ns_string(const std::string& text) {
 }  // namespace
 
 struct host::CocoaHost::Impl {
+  Impl(host::WindowOptions opts, host::AssetResolver resolver)
+      : options(std::move(opts)),
+        assets(std::move(resolver)),
+        presenter(options.title, options.release_after) {}
+
   host::WindowOptions options;
   host::AssetResolver assets;
+  host::PagePresenter presenter;
   NSWindow* window = nil;
   WKWebView* view = nil;
   id scheme_handler = nil;
@@ -49,21 +56,16 @@ struct host::CocoaHost::Impl {
   // The last mouse press in the window, for drags started by the title bar.
   NSEvent* last_press = nil;
 
-  std::string document;
-  bool loaded = false;
-  std::optional<std::string> pending_body;
-  // The newest body, in the document, on the page or on its way there: a present of the same
-  // body is dropped, and a re-created view is made around it.
-  std::string current_body;
   bool report_progress = false;  // for the life of the host
   bool report_paint = false;     // for the current load
-  // Bumped by every show and hide: a release timer from an earlier hide then does nothing.
-  uint64_t visibility_generation = 0;
 
   ui::EventSink sink;
   std::optional<boost::asio::any_io_executor> sink_executor;
   std::function<void()> hook;
 
+  // Carries out what the presenter decided.
+  void carry_out(host::PagePresenter::Step step);
+  void load_page();
   void send_body(const std::string& body);
   void run_command(ui::WindowCommand command);
   void on_loaded();
@@ -178,7 +180,7 @@ namespace host {
 
 std::optional<Asset> CocoaHost::Impl::asset_for(const std::string& path) const {
   if (path.empty() || path == "/" || path == "/index.html")
-    return Asset{document, "text/html; charset=utf-8"};
+    return Asset{presenter.document(), "text/html; charset=utf-8"};
   if (assets) return assets(path);
   return std::nullopt;
 }
@@ -200,12 +202,7 @@ void CocoaHost::Impl::on_message(id body) {
 }
 
 void CocoaHost::Impl::on_loaded() {
-  loaded = true;
-  if (pending_body) {
-    std::string body = std::move(*pending_body);
-    pending_body.reset();
-    send_body(body);
-  }
+  carry_out(presenter.page_loaded());
   if (report_paint && view != nil) {
     report_paint = false;
     std::fputs("page-loaded\n", stdout);
@@ -219,6 +216,32 @@ void CocoaHost::Impl::on_loaded() {
           std::fflush(stdout);
         }];
   }
+}
+
+void CocoaHost::Impl::carry_out(PagePresenter::Step step) {
+  switch (step.action) {
+    case PagePresenter::Action::Load:
+      load_page();
+      break;
+    case PagePresenter::Action::Morph:
+      send_body(step.body);
+      break;
+    case PagePresenter::Action::Release:
+      release_view();
+      break;
+    case PagePresenter::Action::Restore:
+      restore_view();
+      break;
+    case PagePresenter::Action::None:
+    case PagePresenter::Action::Drop:
+    case PagePresenter::Action::Hold:
+    case PagePresenter::Action::Keep:
+      break;
+  }
+}
+
+void CocoaHost::Impl::load_page() {
+  [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(PAGE_URI)]]];
 }
 
 void CocoaHost::Impl::send_body(const std::string& body) {
@@ -268,35 +291,33 @@ void CocoaHost::Impl::create_view() {
   window.contentView = view;
 }
 
+// A release cannot be cancelled once queued; the presenter's ticket makes one from before a
+// later show do nothing.
 void CocoaHost::Impl::hide_window() {
   [window orderOut:nil];
-  uint64_t generation = ++visibility_generation;
-  if (options.release_after.count() <= 0 || view == nil) return;
+  auto timer = presenter.hidden();
+  if (!timer) return;
   Impl* p = this;  // the host outlives its main-queue work (the process ends on the main thread)
-  dispatch_after(dispatch_time(DISPATCH_TIME_NOW,
-                               int64_t(options.release_after.count()) * int64_t(NSEC_PER_SEC)),
-                 dispatch_get_main_queue(), ^{
-                   if (p->visibility_generation == generation) p->release_view();
-                 });
+  std::uint64_t ticket = timer->ticket;
+  dispatch_after(
+      dispatch_time(DISPATCH_TIME_NOW, int64_t(timer->delay.count()) * int64_t(NSEC_PER_SEC)),
+      dispatch_get_main_queue(), ^{
+        p->carry_out(p->presenter.release_due(ticket, p->window.visible));
+      });
 }
 
 void CocoaHost::Impl::show_window() {
-  ++visibility_generation;
-  restore_view();
+  carry_out(presenter.shown());
   [window makeKeyAndOrderFront:nil];
 }
 
-// The page's state lives in the components on the app runtime; the web view only shows it, so
-// a hidden window can drop it and its process without losing anything.
+// Drops the web view and its process (the presenter keeps what it showed).
 void CocoaHost::Impl::release_view() {
-  if (view == nil || window.visible) return;
   [view.configuration.userContentController removeScriptMessageHandlerForName:MESSAGE_HANDLER];
   view.navigationDelegate = nil;
   [view removeFromSuperview];
   window.contentView = [[NSView alloc] initWithFrame:view.frame];
   view = nil;
-  loaded = false;
-  pending_body.reset();
   last_press = nil;
   if (report_progress) {
     std::fputs("view-released\n", stdout);
@@ -304,19 +325,15 @@ void CocoaHost::Impl::release_view() {
   }
 }
 
-// A new view showing the current state at once: the document is made again around the newest
-// body, so the first paint is already the page as it stands.
+// A new view around the presenter's document, which already holds the newest body.
 void CocoaHost::Impl::restore_view() {
-  if (view != nil) return;
   if (report_progress) {
     std::fputs("view-restored\n", stdout);
     std::fflush(stdout);
   }
-  document = ui::page_document(current_body, options.title);
   create_view();
-  loaded = false;
   report_paint = report_progress;
-  [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(PAGE_URI)]]];
+  load_page();
 }
 
 tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOptions options,
@@ -326,9 +343,7 @@ tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOp
       icon.pixels.size() != size_t{icon.width} * icon.height * 4) {
     return tl::unexpected(WindowError{WindowError::Kind::InvalidIcon, "invalid window icon"});
   }
-  auto impl = std::make_unique<Impl>();
-  impl->options = std::move(options);
-  impl->assets = std::move(assets);
+  auto impl = std::make_unique<Impl>(std::move(options), std::move(assets));
   Impl* p = impl.get();
   // The Dock and the app switcher show the bundle's icon; `icon` is checked for parity with the
   // other hosts. WebKit keeps its data in the default store (a custom folder needs macOS 14).
@@ -377,7 +392,7 @@ CocoaHost::CocoaHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CocoaHost::~CocoaHost() {
   Impl* p = impl_.get();
   if (p->event_monitor != nil) [NSEvent removeMonitor:p->event_monitor];
-  ++p->visibility_generation;  // a pending release finds nothing to do
+  p->presenter.cancel_release();  // a pending release finds nothing to do
   if (p->view != nil) {
     [p->view.configuration.userContentController removeScriptMessageHandlerForName:MESSAGE_HANDLER];
     p->view.navigationDelegate = nil;
@@ -400,11 +415,7 @@ void CocoaHost::run_event_hook() {
 }
 
 void CocoaHost::load(std::string body) {
-  impl_->document = ui::page_document(body, impl_->options.title);
-  impl_->current_body = std::move(body);
-  impl_->pending_body.reset();
-  impl_->loaded = false;
-  [impl_->view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(PAGE_URI)]]];
+  impl_->carry_out(impl_->presenter.load(std::move(body)));
   if (impl_->options.visible) {
     impl_->show_window();
   } else {
@@ -442,14 +453,7 @@ void CocoaHost::present(std::string body_html) {
   Impl* p = impl_.get();
   // The block copies the string; it runs on the main thread.
   dispatch_async(dispatch_get_main_queue(), ^{
-    if (body_html == p->current_body) return;  // already there, or on its way
-    p->current_body = body_html;
-    if (p->view == nil) return;  // released: shown when the view comes back
-    if (!p->loaded) {
-      p->pending_body = body_html;  // only the newest body matters
-      return;
-    }
-    p->send_body(body_html);
+    p->carry_out(p->presenter.present(body_html));
   });
 }
 

@@ -56,6 +56,54 @@ TEST(Json, RefusesARepeatedMemberOnlyWhereItIsReadAndChecksKinds) {
   EXPECT_FALSE(json::req_string(j, "n"));
 }
 
+TEST(Json, FieldsFillTheRecordOrGiveTheFirstErrorAndLeaveLaterMembersAlone) {
+  struct Record {
+    std::string name;
+    std::optional<int32_t> count;
+    bool on = false;
+  };
+  struct Case {
+    const char* text;
+    const char* error;  // empty: the record reads
+  };
+  for (const Case& c : {
+           Case{R"({"name":"x","count":3,"on":true})", ""},
+           Case{R"({"name":"x","on":true})", ""},
+           Case{R"({"count":3,"on":"yes"})", "missing field `name`"},
+           Case{R"({"name":"x","count":"3","on":1})",
+                "invalid type: string, expected i64 for `count`"},
+           Case{R"({"name":"x","on":1,"on":2})", "duplicate field `on`"},
+       }) {
+    auto doc = json::parse(c.text);
+    ASSERT_TRUE(doc) << c.text;
+    Record r{"before", 7, false};
+    json::Fields fields;
+    fields.read(r.name, json::req_string(*doc, "name"));
+    fields.read(r.count, json::opt_i32(*doc, "count"));
+    fields.read(r.on, json::req_bool(*doc, "on"));
+    auto read = fields.result(r);
+    EXPECT_EQ(fields.ok(), read.has_value()) << c.text;
+    if (*c.error == '\0') {
+      ASSERT_TRUE(read) << c.text << ": " << read.error();
+      EXPECT_EQ(read->name, "x");
+      EXPECT_TRUE(read->on);
+      continue;
+    }
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error(), c.error);
+    EXPECT_EQ(fields.error(), c.error);
+  }
+
+  // Past the first failure nothing is written, even by reads that succeed.
+  auto doc = *json::parse(R"({"count":"bad","name":"late"})");
+  Record r{"before", 7, false};
+  json::Fields fields;
+  fields.read(r.count, json::opt_i32(doc, "count")).read(r.name, json::req_string(doc, "name"));
+  EXPECT_FALSE(fields.ok());
+  EXPECT_EQ(r.name, "before");
+  EXPECT_EQ(r.count, 7);
+}
+
 TEST(Text, Utf8Validation) {
   struct Case {
     std::string s;
