@@ -1,8 +1,9 @@
 #include "util/text.hpp"
 
-#include <charconv>
-
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string>
 
 namespace util::text {
 
@@ -139,10 +140,27 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 }
 
 std::string fixed(double value, int decimals) {
-  char buf[128];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
+  // Whole numbers only: floating-point std::to_chars is missing from the C++ library of the
+  // older macOS releases the client runs on, and printf follows the process locale.
+  decimals = std::clamp(decimals, 0, 15);
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  // Rounded to nearest, ties to even, on the exact value: the product is rounded to a double,
+  // so when it lands on a half its exact remainder (fma) says which way the true value lies.
+  const double product = std::fabs(value) * scale;
+  const double remainder = std::fma(std::fabs(value), scale, -product);
+  double scaled = std::nearbyint(product);
+  if (product - std::floor(product) == 0.5 && remainder != 0)
+    scaled = remainder > 0 ? std::ceil(product) : std::floor(product);
+  if (!(scaled < 1e19)) return "0";  // not finite, or beyond what the client ever shows
+  const auto units = static_cast<unsigned long long>(scaled);
+  std::string digits = std::to_string(units);
+  if (digits.size() <= static_cast<size_t>(decimals))
+    digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+  std::string out = std::signbit(value) ? "-" : "";
+  out.append(digits, 0, digits.size() - decimals);
+  if (decimals > 0) out.append(".").append(digits, digits.size() - decimals);
+  return out;
 }
 
 }  // namespace util::text

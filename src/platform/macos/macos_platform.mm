@@ -1,24 +1,78 @@
 // The macOS platform: AppKit window host, status-item tray, accessory activation policy. Built
 // with ARC; every call here is made on the main thread (Platform's contract).
 #import <AppKit/AppKit.h>
+#import <UserNotifications/UserNotifications.h>
 
 #include "host/macos/cocoa_host.hpp"
 #include "platform/macos/status_item_tray.hpp"
 #include "platform/macos/system_events.hpp"
 #include "platform/platform.hpp"
 
+// Without a delegate that answers, the notification centre shows nothing while the client is the
+// frontmost app (its window open): every notification is shown as a banner, kept in the
+// notification list, and sounds.
+@interface KorvaneNotificationPresenter : NSObject <UNUserNotificationCenterDelegate>
+@end
+
+@implementation KorvaneNotificationPresenter
+- (void)userNotificationCenter:(UNUserNotificationCenter*)center
+       willPresentNotification:(UNNotification*)notification
+         withCompletionHandler:(void (^)(UNNotificationPresentationOptions))completionHandler {
+  completionHandler(UNNotificationPresentationOptionBanner | UNNotificationPresentationOptionList |
+                    UNNotificationPresentationOptionSound);
+}
+@end
+
 namespace platform {
 namespace {
 
+NSMenuItem* menu_item(NSString* title, SEL action, NSString* key, NSEventModifierFlags modifiers) {
+  NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
+  item.keyEquivalentModifierMask = modifiers;
+  return item;
+}
+
+// An accessory app never shows its main menu, but the menu's key equivalents still work, and a
+// web view gets copy, paste, cut, select all, undo and redo from the keyboard only through them.
+// The actions go to the first responder (the web view). The first submenu is the application
+// menu; it stays empty: the client quits from the tray, which shuts it down in order.
+NSMenu* main_menu() {
+  constexpr NSEventModifierFlags command = NSEventModifierFlagCommand;
+  NSMenu* edit = [[NSMenu alloc] initWithTitle:@"Edit"];
+  [edit addItem:menu_item(@"Undo", @selector(undo:), @"z", command)];
+  [edit addItem:menu_item(@"Redo", @selector(redo:), @"z", command | NSEventModifierFlagShift)];
+  [edit addItem:[NSMenuItem separatorItem]];
+  [edit addItem:menu_item(@"Cut", @selector(cut:), @"x", command)];
+  [edit addItem:menu_item(@"Copy", @selector(copy:), @"c", command)];
+  [edit addItem:menu_item(@"Paste", @selector(paste:), @"v", command)];
+  [edit addItem:menu_item(@"Select All", @selector(selectAll:), @"a", command)];
+
+  NSMenu* bar = [[NSMenu alloc] initWithTitle:@""];
+  NSMenuItem* app_item = [[NSMenuItem alloc] initWithTitle:@"" action:nil keyEquivalent:@""];
+  [bar addItem:app_item];
+  [bar setSubmenu:[[NSMenu alloc] initWithTitle:@""] forItem:app_item];
+  NSMenuItem* edit_item = [[NSMenuItem alloc] initWithTitle:@"Edit" action:nil keyEquivalent:@""];
+  [bar addItem:edit_item];
+  [bar setSubmenu:edit forItem:edit_item];
+  return bar;
+}
+
 class MacPlatform final : public Platform {
  public:
-  // The shared application connects to the window server; there is always one.
+  // The shared application connects to the window server; there is always one. What must be in
+  // place before the application finishes launching is set here, before the event loop runs.
   bool open_display(int*, char***) override {
-    [NSApplication sharedApplication];
+    NSApplication* app = [NSApplication sharedApplication];
+    app.mainMenu = main_menu();
+    // Outside its bundle the centre has no identity and would raise; nothing is delivered then.
+    if ([NSBundle mainBundle].bundleIdentifier != nil) {
+      presenter_ = [[KorvaneNotificationPresenter alloc] init];
+      [UNUserNotificationCenter currentNotificationCenter].delegate = presenter_;
+    }
     return true;
   }
 
-  // No Dock icon and no application menu. Called after every event, so it is cheap when
+  // No Dock icon and no menu bar. Called after every event, so it is cheap when
   // nothing changes.
   void set_accessory_activation_policy() override {
     NSApplication* app = [NSApplication sharedApplication];
@@ -43,6 +97,7 @@ class MacPlatform final : public Platform {
 
  private:
   std::unique_ptr<MacSystemEventWatch> events_;
+  KorvaneNotificationPresenter* presenter_ = nil;  // the centre holds its delegate weakly
 };
 
 }  // namespace

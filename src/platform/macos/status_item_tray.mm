@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/rgba_image.hpp"
+#include "assets.hpp"
+
 // Receives the menu's choices and hands the item's id to the menu handler.
 @interface KorvaneMenuTarget : NSObject
 - (instancetype)initWithHandler:(std::function<void(std::string_view)>)onMenu
@@ -43,6 +46,11 @@ NSString* ns_string(const std::string& text) {
              ?: @"";
 }
 
+// The menu bar draws a template image from its alpha alone, tinted for light and dark bars: the
+// full-colour tray picture would show as a solid square. Ours is a one-colour glyph of the app
+// icon (36 pixels square, drawn at 18 points so it stays sharp on Retina screens).
+constexpr std::string_view TEMPLATE_GLYPH = "icons/tray_template.png";
+
 // The RGBA pixels as an 18-point template image (the menu bar's icon size).
 NSImage* template_image(const app::RgbaImage& icon) {
   if (icon.width == 0 || icon.height == 0 ||
@@ -64,7 +72,7 @@ NSImage* template_image(const app::RgbaImage& icon) {
   std::memcpy(rep.bitmapData, icon.pixels.data(), icon.pixels.size());
   NSImage* image = [[NSImage alloc] initWithSize:NSMakeSize(18, 18)];
   [image addRepresentation:rep];
-  image.template = YES;
+  [image setTemplate:YES];
   return image;
 }
 
@@ -84,7 +92,10 @@ class StatusItemTrayIcon final : public app::TrayIcon {
 tl::expected<std::unique_ptr<app::TrayIcon>, std::string> StatusItemTrayFacility::build(
     app::TrayIconOptions options, std::function<void(std::string_view id)> on_menu,
     std::function<void()> on_icon) {
-  NSImage* image = template_image(options.icon);
+  // `options.icon` is the full-colour picture the other trays show; the menu bar takes the glyph.
+  auto glyph = app::decode_png_rgba(assets::get(TEMPLATE_GLYPH));
+  if (!glyph) return tl::unexpected("cannot read the tray glyph: " + glyph.error());
+  NSImage* image = template_image(*glyph);
   if (image == nil) return tl::unexpected(std::string("cannot make the tray icon image"));
 
   auto icon = std::make_unique<StatusItemTrayIcon>();

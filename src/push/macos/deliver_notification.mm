@@ -27,6 +27,7 @@ void deliver_notification(const std::string& title, const std::string& body) {
     UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
     content.title = ns_string(title);
     content.body = ns_string(body);  // an empty body is delivered empty
+    content.sound = [UNNotificationSound defaultSound];
     // A fresh identifier each time, so no notification replaces an earlier one.
     UNNotificationRequest* request =
         [UNNotificationRequest requestWithIdentifier:[NSUUID UUID].UUIDString

@@ -19,9 +19,9 @@ struct Scan {
   std::string output;
 };
 
-Scan scan(const fs::path& root) {
-  std::string command = std::string("'") + KORVANE_SOURCE_DIR +
-                        "/scripts/check-portability' --scan-only '" + root.string() + "' 2>&1";
+Scan scan(const fs::path& root, const char* which = "--scan-only") {
+  std::string command = std::string("'") + KORVANE_SOURCE_DIR + "/scripts/check-portability' " +
+                        which + " '" + root.string() + "' 2>&1";
   Scan result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -69,6 +69,42 @@ TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
     auto r = scan(dir.path());
     EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
     if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+  }
+}
+
+// What Apple's C++ library lacks for macOS 11 is refused in shared and Apple-only files, with
+// the line; the integer forms of to_chars / from_chars stay allowed.
+TEST(PortabilityScan, WhatAppleGatesByDeploymentTarget) {
+  struct Case {
+    const char* file;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"util/text.cpp",
+       "#include <charconv>\n\nauto r = std::to_chars(b, e, value, std::chars_format::fixed, 2);\n",
+       true},
+      {"views/bar.cpp",
+       "std::string f(float percent) {\n  auto r = std::to_chars(b, e, percent);\n", true},
+      {"api/parse.cpp", "double v = 0;\nauto r = std::from_chars(t.data(), t.data() + n, v);\n",
+       true},
+      {"tasks/log.cpp", "auto text = std::format(\"{} s\", n);\n", true},
+      {"runtime/worker.hpp", "std::jthread worker_;\n", true},
+      {"host/macos/log.mm", "#include <syncstream>\n", true},
+      {"ui/arena.cpp", "std::pmr::monotonic_buffer_resource pool;\n", true},
+      {"ui/node.cpp", "unsigned v = 0;\nauto r = std::from_chars(t.data(), t.data() + n, v);\n",
+       false},
+      {"util/number.cpp", "int n = 5;\nauto r = std::to_chars(b, e, n);\n", false},
+      {"util/text.cpp", "// no std::format( here, nor std::to_chars(b, e, 1.5)\n", false},
+      {"util/log.cpp", "auto text = fmt::format(\"{}\", 1.5);\n", false},
+      {"util/linux/log.cpp", "auto text = std::format(\"{}\", 1.5);\n", false},
+  };
+  for (const auto& c : cases) {
+    test_support::TempFolder dir;
+    write(dir.path() / c.file, c.text);
+    auto r = scan(dir.path(), "--gated-scan-only");
+    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
+    if (c.refused)
+      EXPECT_NE(r.output.find(std::string(c.file) + ":"), std::string::npos) << r.output;
   }
 }
 

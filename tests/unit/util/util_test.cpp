@@ -201,3 +201,18 @@ TEST(Text, FixedDecimalsIgnoreTheProcessLocale) {
   ::unsetenv("LOCPATH");
   fs::remove_all(dir);
 }
+
+// Rounded on the value the double really holds, halves to even: 0.05 is a little above a half
+// at one decimal, 1.005 a little below at two, 0.125 and 2.5 are exact halves.
+TEST(Text, FixedRoundsTheExactValue) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  for (auto c : {Case{0.05, 1, "0.1"}, Case{1.005, 2, "1.00"}, Case{0.125, 2, "0.12"},
+                 Case{2.5, 0, "2"}, Case{3.5, 0, "4"}, Case{2.675, 2, "2.67"},
+                 Case{-1.25, 1, "-1.2"}, Case{-0.001, 2, "-0.00"}, Case{465.63, 1, "465.6"},
+                 Case{123.456, 6, "123.456000"}, Case{1e15 + 0.5, 0, "1000000000000000"}})
+    EXPECT_EQ(text::fixed(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
