@@ -1,26 +1,28 @@
 #include "services/services.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <ctime>
+#include <memory>
 #include <utility>
 
-#include "http/http.hpp"
+#include "inventory/external_ip.hpp"
+#include "inventory/platform_choice.hpp"
 #include "util/log.hpp"
-#include "util/settings.hpp"
-#include "util/text.hpp"
 
 namespace services {
 namespace {
 
-api::ClientSeams client_seams() {
+inventory::Collector& process_collector() {
+  static auto* collector = inventory::make_collector(inventory::inventory_platform()).release();
+  return *collector;
+}
+
+api::ClientSeams client_seams(const inventory::Collector& collector) {
   api::ClientSeams seams;
   // Sign-in waits for a full collection; the device is identified by what it finds.
-  seams.collect_identity = [] {
-    auto info = inventory::SystemInfo::collect();
+  seams.collect_identity = [&collector] {
+    auto info = collector.collect(true);
     return api::DeviceIdentity{
-        .motherboard_id = inventory::SystemInfo::get_motherboard_id(),
+        .motherboard_id = collector.identity().device_id,
         .cpu_id = info.cpu_id,
         .hostname = info.hostname,
         .os_text = info.os,
@@ -35,21 +37,21 @@ api::ClientSeams client_seams() {
   return seams;
 }
 
-api::ReportingSeams reporting_seams() {
-  return api::ReportingSeams{[] { return inventory::SystemInfo::collect().cpu_id; },
-                             [] { return inventory::SystemInfo::get_cpu_id(); }};
+api::ReportingSeams reporting_seams(const inventory::Collector& collector) {
+  return api::ReportingSeams{[&collector] { return collector.collect(true).cpu_id; },
+                             [&collector] { return collector.identity().cpu_id; }};
 }
 
 api::ApiClient& process_client() {
-  static auto* client =
-      new api::ApiClient(api::ApiClient::create(client_seams(), reporting_seams()));
+  static auto* client = new api::ApiClient(api::ApiClient::create(
+      client_seams(process_collector()), reporting_seams(process_collector())));
   return *client;
 }
 
-runtime::Task<std::optional<std::string>> first_external_ip() {
-  auto urls = util::settings::external_ip_urls();
-  if (urls.empty()) co_return std::nullopt;
-  co_return co_await lookup_external_ip(urls.front());
+runtime::Task<std::optional<std::string>> external_ip() {
+  auto ip = co_await runtime::run_blocking([] { return inventory::lookup_external_ip(); });
+  if (ip.empty()) co_return std::nullopt;
+  co_return ip;
 }
 
 template <class T>
@@ -78,40 +80,20 @@ LocalDateTime local_now() {
   return LocalDateTime{date, std::chrono::seconds(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec)};
 }
 
-runtime::Task<std::optional<std::string>> lookup_external_ip(std::string url) {
-  http::Request request;
-  request.method = "GET";
-  request.url = std::move(url);
-  // The service's session cookie never goes to a what-is-my-IP service, whatever its host.
-  request.use_cookie_store = false;
-  auto reply = co_await http::fetch(std::move(request));
-  if (!reply) co_return std::nullopt;
-  // An error page, a captive portal's login page or any other body is not an address.
-  if (!reply->ok() || reply->body_incomplete) co_return std::nullopt;
-  co_return ip_address_in(reply->body);
-}
-
-std::optional<std::string> ip_address_in(std::string_view body) {
-  body = util::text::trim(body);
-  if (body.empty() || body.size() > INET6_ADDRSTRLEN) return std::nullopt;
-  const std::string text(body);
-  unsigned char buf[sizeof(struct in6_addr)];
-  if (::inet_pton(AF_INET, text.c_str(), buf) == 1 || ::inet_pton(AF_INET6, text.c_str(), buf) == 1)
-    return text;
-  return std::nullopt;
-}
-
 Services make_services(const Services& overrides) {
   Services s;
   s.api = overrides.api ? overrides.api : &process_client();
   s.mqtt = overrides.mqtt ? overrides.mqtt : &push::MQTT_CLIENT;
   s.events = overrides.events ? overrides.events : &push::NOTIFICATION_SENDER;
-  s.collect_system_info = [] { return inventory::SystemInfo::collect(); };
-  s.inventory_snapshot = [] {
-    return Inventory{inventory::SystemInfo::collect_fast_cached(),
-                     inventory::DISPLAY_MEM_CACHE.get()};
+  s.collector = overrides.collector ? overrides.collector : &process_collector();
+  inventory::Collector* collector = s.collector;
+  s.collect_system_info = [collector] { return collector->collect(true); };
+  // The once-per-process snapshot lives as long as the record's copies that show it.
+  auto snapshot = std::make_shared<inventory::Snapshot>(*collector);
+  s.inventory_snapshot = [snapshot] {
+    return Inventory{snapshot->info(), snapshot->memory_modules()};
   };
-  s.external_ip = first_external_ip;
+  s.external_ip = external_ip;
   std::string base = s.api->base_url();
   s.check_for_updates = [base] { return updater::check_for_updates_from(base); };
   s.notify = [](const std::string& title, const std::string& body) {

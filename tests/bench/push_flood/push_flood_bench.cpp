@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "api/client.hpp"
-#include "inventory/system_info.hpp"
+#include "inventory/collector.hpp"
+#include "inventory/platform_choice.hpp"
 #include "process_sampler.hpp"
 #include "push/client.hpp"
 #include "push/notification_queue.hpp"
@@ -66,7 +67,8 @@ int main() {
   svc.set_reply("GET", "/ip", 200, "203.0.113.9", "text/plain");
 
   // One full collection, for the yardstick.
-  (void)inventory::SystemInfo::collect();
+  auto collector = inventory::make_collector(inventory::inventory_platform());
+  (void)collector->collect(true);
   const size_t per_collection = count_lines(tools_log);
   fs::remove(tools_log);
 
@@ -89,7 +91,7 @@ int main() {
   runtime::Runtime rt;
   auto task_seams = tasks::default_task_seams();
   task_seams.api = [&]() -> api::ApiClient& { return client; };
-  task_seams.collect_system_info = [] { return inventory::SystemInfo::collect(); };
+  task_seams.collect_system_info = [&collector] { return collector->collect(true); };
   task_seams.notify = [](const std::string& t, const std::string& b) {
     push::show_native_notification(t, b);
   };
