@@ -70,7 +70,7 @@ struct Services {
   api::SessionManager& session() const { return *api->session(); }
 };
 
-// The process-wide record: API_CLIENT, MQTT_CLIENT, NOTIFICATION_SENDER, the inventory caches,
+// The process-wide record: API_CLIENT, MQTT_CLIENT, NOTIFICATION_SENDER, the inventory collector,
 // the operating system's notifications, the system clock. Built on first use, never destroyed.
 Services& SERVICES();
 
