@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "inventory/system_info.hpp"
+#include "inventory/command_runner.hpp"
 #include "push/notification_permission.hpp"
 #include "runtime/oneshot.hpp"
 #include "updater/launcher.hpp"
@@ -137,7 +137,7 @@ void setup_launch_at_login_once(const LoginItemPaths& paths) {
       return;
     }
     // Output and outcome do not matter: the agent also loads at the next login.
-    inventory::SystemInfo::run_command("launchctl", {"load", "-w", paths.plist.string()});
+    inventory::run_command("launchctl", {"load", "-w", paths.plist.string()});
   }();
 
   write_marker(paths.marker);

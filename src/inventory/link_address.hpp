@@ -1,6 +1,7 @@
 #pragma once
 // Reads a link-layer (hardware) address from an interface list entry. Each system keeps it in
-// its own socket address family: one file per system (link_address_linux.cpp, _macos.cpp).
+// its own socket address family: one file per system (linux/link_address.cpp,
+// macos/link_address.cpp).
 #include <sys/socket.h>
 
 #include <cstddef>

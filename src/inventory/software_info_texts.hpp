@@ -3,7 +3,6 @@
 namespace inventory::texts {
 
 inline constexpr const char* UNKNOWN_VERSION = "未知";
-inline constexpr const char* UNSUPPORTED_PLATFORM = "不支援的平台";
 inline constexpr const char* SERIALISE_FAILED = "序列化失敗: ";
 inline constexpr const char* WRITE_FAILED = "寫入文件失敗: ";
 inline constexpr const char* CACHE_MISSING = "緩存文件不存在";

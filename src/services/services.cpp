@@ -1,14 +1,9 @@
 #include "services/services.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <ctime>
 #include <utility>
 
-#include "http/http.hpp"
 #include "util/log.hpp"
-#include "util/text.hpp"
 
 namespace services {
 
@@ -29,29 +24,6 @@ LocalDateTime local_now() {
                                     std::chrono::month(unsigned(tm.tm_mon + 1)) /
                                     std::chrono::day(unsigned(tm.tm_mday)));
   return LocalDateTime{date, std::chrono::seconds(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec)};
-}
-
-runtime::Task<std::optional<std::string>> lookup_external_ip(std::string url) {
-  http::Request request;
-  request.method = "GET";
-  request.url = std::move(url);
-  // The service's session cookie never goes to a what-is-my-IP service, whatever its host.
-  request.use_cookie_store = false;
-  auto reply = co_await http::fetch(std::move(request));
-  if (!reply) co_return std::nullopt;
-  // An error page, a captive portal's login page or any other body is not an address.
-  if (!reply->ok() || reply->body_incomplete) co_return std::nullopt;
-  co_return ip_address_in(reply->body);
-}
-
-std::optional<std::string> ip_address_in(std::string_view body) {
-  body = util::text::trim(body);
-  if (body.empty() || body.size() > INET6_ADDRSTRLEN) return std::nullopt;
-  const std::string text(body);
-  unsigned char buf[sizeof(struct in6_addr)];
-  if (::inet_pton(AF_INET, text.c_str(), buf) == 1 || ::inet_pton(AF_INET6, text.c_str(), buf) == 1)
-    return text;
-  return std::nullopt;
 }
 
 }  // namespace services

@@ -14,10 +14,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "api/client.hpp"
+#include "inventory/collector.hpp"
 #include "inventory/system_info.hpp"
 #include "push/client.hpp"
 #include "push/notification_state.hpp"
@@ -50,12 +50,16 @@ struct Services {
   // Set once the push listener has been started, never reset: one listener per process.
   std::atomic<bool>* push_listener_started = nullptr;
 
+  // The platform's inventory collector.
+  inventory::Collector* collector = nullptr;
+
   // Blocking (run on the blocking pool): a fresh, full collection of the hardware inventory.
   std::function<inventory::SystemInfo()> collect_system_info;
   // Blocking: the once-per-process inventory snapshot the pages show, with the memory modules.
   std::function<Inventory()> inventory_snapshot;
 
-  // The external IP address as the what-is-my-IP services tell it; none on failure.
+  // The external IP address as the what-is-my-IP services tell it (inventory::lookup_external_ip);
+  // none on failure.
   std::function<runtime::Task<std::optional<std::string>>()> external_ip;
   // The version check against the client's service.
   std::function<runtime::Task<UpdateCheck>()> check_for_updates;
@@ -76,12 +80,5 @@ LocalDateTime local_now();
 // credentials, connects `mqtt` (replacing any connection). The outcome is logged, not reported:
 // the watchdog tries again later.
 runtime::Task<void> reconnect_push(api::ApiClient& client, push::LazyMqttClient& mqtt);
-
-// The text shown for the external IP: the reply body of `url` as it stands; none when the request
-// fails or the body is not text. No session cookie of the service goes with it.
-runtime::Task<std::optional<std::string>> lookup_external_ip(std::string url);
-// The IPv4 or IPv6 address a lookup reply's body holds (spaces and line breaks around it
-// trimmed), or none when the body is anything else.
-std::optional<std::string> ip_address_in(std::string_view body);
 
 }  // namespace services

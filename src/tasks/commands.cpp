@@ -10,7 +10,8 @@ TaskDeps task_deps(services::Services& services) {
   api::ApiClient* client = services.api;
   s.api = [client]() -> api::ApiClient& { return *client; };
   s.collect_system_info = services.collect_system_info;
-  s.collect_software = [] { return inventory::collect_software_list(); };
+  inventory::Collector* collector = services.collector;
+  s.collect_software = [collector] { return inventory::collect_software_list(*collector); };
   s.save_software_cache = [](inventory::SoftwareList list) {
     return inventory::save_software_cache(std::move(list));
   };

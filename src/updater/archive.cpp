@@ -1,7 +1,9 @@
 #include "updater/archive.hpp"
 
-#include "updater/process.hpp"
+#include <chrono>
+
 #include "updater/texts.hpp"
+#include "util/process.hpp"
 #include "util/text.hpp"
 
 namespace updater {
@@ -11,6 +13,14 @@ namespace {
 std::string as_argument(const std::filesystem::path& p) {
   const std::string& s = p.native();
   return util::text::is_valid_utf8(s) ? s : std::string();
+}
+
+// A package of a few hundred megabytes on a slow disk still unpacks well within this.
+util::process::Options tar_options(bool capture_output) {
+  util::process::Options o;
+  o.capture_output = capture_output;
+  o.limits.deadline = std::chrono::minutes(10);
+  return o;
 }
 
 }  // namespace
@@ -31,7 +41,7 @@ bool is_unsafe_member_name(std::string_view name) {
 tl::expected<void, UpdateError> unpack_package(const std::filesystem::path& package,
                                                const std::filesystem::path& dest) {
   const std::string pkg = as_argument(package);
-  auto listing = process::run({"tar", "-tzf", pkg}, /*capture_output=*/true);
+  auto listing = util::process::run({"tar", "-tzf", pkg}, tar_options(true));
   if (!listing)
     return tl::unexpected(UpdateError::io(texts::TAR_RUN_FAILED_PREFIX + listing.error()));
   if (!listing->success()) return tl::unexpected(UpdateError::io(texts::TAR_FAILED));
@@ -41,7 +51,8 @@ tl::expected<void, UpdateError> unpack_package(const std::filesystem::path& pack
   }
   // GNU tar and bsdtar also refuse such names themselves, and GNU tar defers symbolic links
   // that point outside until the end so no later member can be written through them.
-  auto unpacked = process::run({"tar", "-xzf", pkg, "-C", as_argument(dest)});
+  auto unpacked =
+      util::process::run({"tar", "-xzf", pkg, "-C", as_argument(dest)}, tar_options(false));
   if (!unpacked)
     return tl::unexpected(UpdateError::io(texts::TAR_RUN_FAILED_PREFIX + unpacked.error()));
   if (!unpacked->success()) return tl::unexpected(UpdateError::io(texts::TAR_FAILED));

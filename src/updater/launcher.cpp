@@ -6,11 +6,11 @@
 
 #include "updater/archive.hpp"
 #include "updater/private_folder.hpp"
-#include "updater/process.hpp"
 #include "updater/texts.hpp"
 #include "updater/verified_package.hpp"
 #include "util/atomic_file.hpp"
 #include "util/paths.hpp"
+#include "util/process.hpp"
 #include "util/text.hpp"
 
 namespace updater {
@@ -143,7 +143,7 @@ tl::expected<void, UpdateError> launch_updater_for(const fs::path& executable,
   for (auto& a : updater_arguments(package.string(), target->string(),
                                    static_cast<long>(::getpid()), version))
     argv.push_back(std::move(a));
-  auto pid = process::spawn(argv);
+  auto pid = util::process::spawn(argv);
   if (!pid) return tl::unexpected(UpdateError::launch_failed(pid.error()));
   return {};
 }
@@ -226,16 +226,19 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
   if (!bundle) return tl::unexpected(UpdateError::io(texts::NO_APP_BUNDLE));
 
   // Ad hoc signature of the new bundle; neither a missing tool nor a failure stops the update.
-  (void)process::run({"codesign", "--force", "--deep", "--sign", "-", bundle->string()});
+  util::process::Options signing;
+  signing.limits.deadline = std::chrono::minutes(10);  // --deep signs every nested binary
+  (void)util::process::run({"codesign", "--force", "--deep", "--sign", "-", bundle->string()},
+                           signing);
 
   const fs::path script = temp / "korvane-update.sh";
   if (auto w = util::write_file_atomically(script, build_swap_script(options.tools)); !w)
     return tl::unexpected(UpdateError::io(texts::SCRIPT_WRITE_FAILED_PREFIX + w.error()));
 
-  if (auto chmod = process::run({"/bin/chmod", "+x", script.string()}); !chmod)
+  if (auto chmod = util::process::run({"/bin/chmod", "+x", script.string()}); !chmod)
     return tl::unexpected(UpdateError::io(texts::CHMOD_FAILED_PREFIX + chmod.error()));
 
-  auto started = process::spawn(swap_script_launch_argv(
+  auto started = util::process::spawn(swap_script_launch_argv(
       lossy_utf8(script.string()), lossy_utf8(target->string()), lossy_utf8(bundle->string())));
   if (!started)
     return tl::unexpected(

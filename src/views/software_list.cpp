@@ -8,11 +8,11 @@
 
 namespace views::software_list {
 
-SoftwareSource default_software_source() {
+SoftwareSource default_software_source(const inventory::Collector* collector) {
   SoftwareSource s;
   s.load = [] { return inventory::load_software_cache_blocking(); };
-  s.collect = []() -> SoftwareSource::Result {
-    auto list = inventory::collect_software_list_blocking();
+  s.collect = [collector]() -> SoftwareSource::Result {
+    auto list = inventory::collect_software_list_blocking(*collector);
     if (!list) return list;
     if (auto saved = inventory::save_software_cache_blocking(*list); !saved)
       util::log::warn("software list cache not saved: " + saved.error());
@@ -20,6 +20,9 @@ SoftwareSource default_software_source() {
   };
   return s;
 }
+
+SoftwareList::SoftwareList(services::Services& services)
+    : SoftwareList(services, default_software_source(services.collector)) {}
 
 SoftwareList::SoftwareList(services::Services& services, SoftwareSource source)
     : SignedInPage(Route::SoftwareList, services), source_(std::move(source)) {}

@@ -14,6 +14,7 @@
 
 #include <tl/expected.hpp>
 
+#include "inventory/collector.hpp"
 #include "inventory/software_info.hpp"
 #include "ui/virtual_list.hpp"
 #include "views/signed_in_page.hpp"
@@ -30,16 +31,17 @@ struct SoftwareSource {
   // Collects the list and saves it to the cache (a failure to save is not reported).
   std::function<Result()> collect;
 };
-// The cache file and the collectors of this build.
-SoftwareSource default_software_source();
+// The cache file and `collector` (which must outlive the source; used only when collecting).
+SoftwareSource default_software_source(const inventory::Collector* collector);
 
 // Pixel height of one table row; the rows are laid out at exactly this height.
 inline constexpr int ROW_HEIGHT = 56;
 
 class SoftwareList : public SignedInPage {
  public:
-  explicit SoftwareList(services::Services& services,
-                        SoftwareSource source = default_software_source());
+  // With the default source over the services' collector.
+  explicit SoftwareList(services::Services& services);
+  SoftwareList(services::Services& services, SoftwareSource source);
 
  private:
   ui::Node content() override;

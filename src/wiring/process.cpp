@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "api/session.hpp"
-#include "inventory/system_info.hpp"
+#include "inventory/external_ip.hpp"
+#include "inventory/platform_choice.hpp"
 #include "runtime/runtime.hpp"
 #include "updater/version.hpp"
 #include "util/settings.hpp"
@@ -11,20 +12,22 @@
 namespace wiring {
 namespace {
 
-api::ClientDeps client_deps(push::LazyMqttClient& mqtt) {
+// Every identifier the service client sends comes from the one collector: on every platform
+// sign-in, reports, heartbeat and software list name the same computer.
+api::ClientDeps client_deps(const inventory::Collector& collector, push::LazyMqttClient& mqtt) {
   api::ClientDeps deps;
   // Sign-in waits for a full collection; the device is identified by what it finds.
-  deps.collect_identity = [] {
-    auto info = inventory::SystemInfo::collect();
+  deps.collect_identity = [&collector] {
+    auto info = collector.collect(true);
     return api::DeviceIdentity{
-        .motherboard_id = inventory::SystemInfo::get_motherboard_id(),
+        .motherboard_id = collector.identity().device_id,
         .cpu_id = info.cpu_id,
         .hostname = info.hostname,
         .os_text = info.os,
     };
   };
-  deps.collect_cpu_id = [] { return inventory::SystemInfo::collect().cpu_id; };
-  deps.cpu_id = [] { return inventory::SystemInfo::get_cpu_id(); };
+  deps.collect_cpu_id = [&collector] { return collector.collect(true).cpu_id; };
+  deps.cpu_id = [&collector] { return collector.identity().cpu_id; };
   deps.mqtt_created = [&mqtt] { return mqtt.get() != nullptr; };
   deps.mqtt_disconnect = [&mqtt]() -> runtime::Task<void> {
     if (auto* c = mqtt.get()) c->disconnect();
@@ -36,10 +39,10 @@ api::ClientDeps client_deps(push::LazyMqttClient& mqtt) {
   return deps;
 }
 
-runtime::Task<std::optional<std::string>> first_external_ip() {
-  auto urls = util::settings::external_ip_urls();
-  if (urls.empty()) co_return std::nullopt;
-  co_return co_await services::lookup_external_ip(urls.front());
+runtime::Task<std::optional<std::string>> external_ip() {
+  auto ip = co_await runtime::run_blocking([] { return inventory::lookup_external_ip(); });
+  if (ip.empty()) co_return std::nullopt;
+  co_return ip;
 }
 
 }  // namespace
@@ -49,19 +52,22 @@ Process& Process::build() {
 }
 
 Process::Process()
-    : api_(std::make_unique<api::ApiClient>(api::ApiClient::Options{
-          util::settings::api_base_url(), api::SessionManager::create(), client_deps(mqtt_)})) {
+    : collector_(inventory::make_collector(inventory::inventory_platform())),
+      snapshot_(*collector_),
+      api_(std::make_unique<api::ApiClient>(
+          api::ApiClient::Options{util::settings::api_base_url(), api::SessionManager::create(),
+                                  client_deps(*collector_, mqtt_)})) {
   services::Services& s = services_;
   s.api = api_.get();
   s.mqtt = &mqtt_;
   s.events = &events_;
   s.push_listener_started = &push_listener_started_;
-  s.collect_system_info = [] { return inventory::SystemInfo::collect(); };
-  s.inventory_snapshot = [] {
-    return services::Inventory{inventory::SystemInfo::collect_fast_cached(),
-                               inventory::DISPLAY_MEM_CACHE.get()};
+  s.collector = collector_.get();
+  s.collect_system_info = [this] { return collector_->collect(true); };
+  s.inventory_snapshot = [this] {
+    return services::Inventory{snapshot_.info(), snapshot_.memory_modules()};
   };
-  s.external_ip = first_external_ip;
+  s.external_ip = external_ip;
   s.check_for_updates = [base = api_->base_url()] {
     return updater::check_for_updates_from(base);
   };

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 
+#include "inventory/collector.hpp"
 #include "push/client.hpp"
 #include "push/notification_queue.hpp"
 #include "push/notification_state.hpp"
@@ -30,6 +31,8 @@ class Process {
  private:
   Process();
 
+  std::unique_ptr<inventory::Collector> collector_;
+  inventory::Snapshot snapshot_;
   std::unique_ptr<api::ApiClient> api_;
   push::LazyMqttClient mqtt_;
   push::LazyEventChannel events_;

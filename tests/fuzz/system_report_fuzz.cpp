@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "inventory/software_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)inventory::applications_from_system_report(
+  (void)inventory::mac_tools::applications_from_system_report(
       std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inventory/system_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
 
 namespace {
 
@@ -24,16 +24,16 @@ class Replay final : public inventory::CommandRunner {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using inventory::SystemInfo;
+  namespace tools = inventory::mac_tools;
   Replay run(std::string(reinterpret_cast<const char*>(data), size));
   std::vector<inventory::Volume> volumes{{"Macintosh HD", "/", "apfs", 1ull << 40, 1ull << 39},
                                          {"Ext", "/Volumes/Ext", "exfat", 1ull << 30, 1ull << 29}};
-  (void)SystemInfo::get_disks(volumes, run);
-  (void)SystemInfo::get_all_mac_addresses(run);
-  (void)SystemInfo::get_internal_ip(run);
-  (void)SystemInfo::get_graphics_card(run);
-  (void)SystemInfo::get_cpu_id(run);
-  (void)SystemInfo::get_motherboard_id(run);
-  (void)SystemInfo::get_system_type(run);
+  (void)tools::disks(volumes, run);
+  (void)tools::mac_addresses(run);
+  (void)tools::internal_ip(run);
+  (void)tools::graphics_card(run);
+  (void)tools::cpu_id(run);
+  (void)tools::motherboard_id(run);
+  (void)tools::system_type(run);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -16,10 +17,10 @@
 #include <sstream>
 
 #include "inventory/concurrent.hpp"
+#include "inventory/external_ip.hpp"
+#include "inventory/hostname.hpp"
 #include "inventory/lines.hpp"
-#include "inventory/linux/parsers.hpp"
 #include "inventory/os_network.hpp"
-#include "inventory/run_tool.hpp"
 #include "inventory/texts.hpp"
 #include "util/text.hpp"
 
@@ -239,25 +240,26 @@ std::string graphics_adapters(const Sources& s) {
   return out;
 }
 
-std::vector<DiskInfo> disks(const Sources& s, CommandRunner&) {
-  struct Kept {
-    MountEntry mount;
-    uint64_t total = 0;
-    uint64_t available = 0;
-  };
-  std::vector<Kept> kept;
+std::vector<MountedVolume> mounted_volumes(const Sources& s) {
+  std::vector<MountedVolume> out;
   std::set<std::string> seen;  // one volume per device (bind mounts, btrfs subvolumes)
   for (auto& m : parse_mountinfo(read_file(s.path("/proc/self/mountinfo")).value_or(""))) {
-    if (!is_local_volume(m) || !seen.insert(m.device_number).second) continue;
+    if (!is_local_volume(m) || seen.count(m.device_number) > 0) continue;
+    // Single files mounted into containers (hosts, resolv.conf) are not volumes.
+    struct stat info {};
+    if (::stat(m.mount_point.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
     struct statvfs st {};
-    if (::statvfs(m.mount_point.c_str(), &st) != 0) {
-      seen.erase(m.device_number);
-      continue;
-    }
+    if (::statvfs(m.mount_point.c_str(), &st) != 0) continue;
     uint64_t total = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
     if (total == 0) continue;
-    kept.push_back({std::move(m), total, static_cast<uint64_t>(st.f_bavail) * st.f_frsize});
+    seen.insert(m.device_number);
+    out.push_back({std::move(m), total, static_cast<uint64_t>(st.f_bavail) * st.f_frsize});
   }
+  return out;
+}
+
+std::vector<DiskInfo> disks(const Sources& s, CommandRunner&) {
+  auto kept = mounted_volumes(s);
   // SMART runs may take a moment each: the disks are asked side by side, each physical disk once.
   std::map<std::string, std::unique_ptr<detail::Concurrent<SmartHealth>>> health;
   std::vector<std::optional<BlockDisk>> physical;
@@ -277,8 +279,8 @@ std::vector<DiskInfo> disks(const Sources& s, CommandRunner&) {
     d.disk_name = lines::utf8_lossy(k.mount.source);
     d.mount_point = lines::utf8_lossy(k.mount.mount_point);
     d.file_system = lines::utf8_lossy(k.mount.file_system);
-    d.total_gb = static_cast<double>(k.total) / GIB;
-    d.available_gb = static_cast<double>(k.available) / GIB;
+    d.total_gb = static_cast<double>(k.total_bytes) / GIB;
+    d.available_gb = static_cast<double>(k.available_bytes) / GIB;
     if (physical[i]) {
       d.disk_type = drive_type(*physical[i]);
       d.disk_model = drive_model(*physical[i]);
@@ -335,9 +337,8 @@ std::string internal_ip(const Sources& s) {
 
 SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
   detail::Concurrent<std::vector<DiskInfo>> disk_list([&s] { return disks(s); });
-  detail::Concurrent<std::string> external_ip([with_external_ip] {
-    return with_external_ip ? SystemInfo::get_external_ip() : std::string();
-  });
+  detail::Concurrent<std::string> external_ip(
+      [with_external_ip] { return with_external_ip ? lookup_external_ip() : std::string(); });
 
   SystemInfo info;
   auto brands = parse_cpuinfo(read_file(s.path("/proc/cpuinfo")).value_or(""));
@@ -348,7 +349,7 @@ SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
   info.cpu_id = cpu_id(s);
   utsname u{};
   info.system_type = system_type_for_machine(::uname(&u) == 0 ? u.machine : "");
-  info.hostname = SystemInfo::get_hostname();
+  info.hostname = host_name();
   info.network_interfaces = network_adapters(s);
   info.internal_ip = internal_ip(s);
   info.motherboard_vendor = board_vendor(s);
@@ -399,4 +400,32 @@ std::vector<MemoryModuleInfo> memory_modules(const Sources& s) {
   return out;
 }
 
+SystemInfo NativeCollector::collect(bool with_external_ip) const {
+  return collect_system_info(with_external_ip, sources_);
+}
+
+std::vector<MemoryModuleInfo> NativeCollector::memory_modules() const {
+  return native_linux::memory_modules(sources_);
+}
+
+DeviceIds NativeCollector::identity() const {
+  return DeviceIds{device_serial(sources_), cpu_id(sources_)};
+}
+
+std::vector<DiskInfo> NativeCollector::disks() const {
+  return native_linux::disks(sources_, run_);
+}
+
+std::vector<SoftwareInfo> NativeCollector::installed_software() const {
+  return native_linux::installed_software(sources_, run_);
+}
+
 }  // namespace inventory::native_linux
+
+namespace inventory {
+
+std::unique_ptr<Collector> make_native_collector() {
+  return std::make_unique<native_linux::NativeCollector>();
+}
+
+}  // namespace inventory

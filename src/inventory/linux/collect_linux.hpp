@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "inventory/collector.hpp"
 #include "inventory/command_runner.hpp"
+#include "inventory/linux/parsers.hpp"
 #include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 
@@ -35,6 +37,14 @@ std::string board_vendor(const Sources& sources);
 std::string board_model(const Sources& sources);
 // The display-class PCI devices, named from the PCI id database when installed.
 std::string graphics_adapters(const Sources& sources);
+// The mounted local volumes (mountinfo's local block devices, see `is_local_volume`), one per
+// device, each a folder with a size. The one reading of the mount table.
+struct MountedVolume {
+  MountEntry mount;
+  uint64_t total_bytes = 0;
+  uint64_t available_bytes = 0;
+};
+std::vector<MountedVolume> mounted_volumes(const Sources& sources);
 std::vector<DiskInfo> disks(const Sources& sources, CommandRunner& run = CommandRunner::direct());
 std::vector<MacAddressInfo> network_adapters(const Sources& sources);
 std::string internal_ip(const Sources& sources);
@@ -44,5 +54,24 @@ std::string internal_ip(const Sources& sources);
 std::vector<SoftwareInfo> installed_software(const Sources& sources = {},
                                              CommandRunner& run = CommandRunner::direct());
 std::vector<SoftwareInfo> debian_packages(const std::filesystem::path& admin_dir);
+
+// The collector of a Linux computer over the functions above. Its device id is `device_serial`,
+// its cpu_id `cpu_id`, both read alone without a full collection.
+class NativeCollector final : public Collector {
+ public:
+  explicit NativeCollector(Sources sources = {}, CommandRunner& run = CommandRunner::direct())
+      : sources_(std::move(sources)), run_(run) {}
+
+  std::string platform() const override { return "linux"; }
+  SystemInfo collect(bool with_external_ip) const override;
+  std::vector<MemoryModuleInfo> memory_modules() const override;
+  DeviceIds identity() const override;
+  std::vector<DiskInfo> disks() const override;
+  std::vector<SoftwareInfo> installed_software() const override;
+
+ private:
+  Sources sources_;
+  CommandRunner& run_;
+};
 
 }  // namespace inventory::native_linux

@@ -11,12 +11,13 @@
 
 #include <httplib.h>
 
-#include "inventory/system_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
 namespace {
 
 using namespace inventory;
+using inventory::mac_tools::collect_from;
 using inventory_test::ScopedEnv;
 using inventory_test::TempDir;
 
@@ -74,7 +75,7 @@ int main() {
   ScopedEnv urls("KORVANE_EXTERNAL_IP_URLS", "http://127.0.0.1:" + std::to_string(port) + "/");
 
   auto probe = macbook();
-  SystemInfo::collect_from(probe, true);  // warm-up: pool threads, HTTP handle
+  collect_from(probe, true);  // warm-up: pool threads, HTTP handle
 
   constexpr int ROUNDS = 7;
   std::vector<double> walls;
@@ -83,7 +84,7 @@ int main() {
   for (int i = 0; i < ROUNDS; ++i) {
     std::filesystem::remove(log);
     auto start = std::chrono::steady_clock::now();
-    auto info = SystemInfo::collect_from(probe, true);
+    auto info = collect_from(probe, true);
     auto wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
     walls.push_back(wall.count());
     runs = read_lines(log);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "inventory/command_runner.hpp"
 #include "inventory/linux/collect_linux.hpp"
-#include "inventory/system_info.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ int main() {
   size_t packages = 0, listed_lines = 0, disks = 0;
   // One warm-up of each, so both start from the same file cache.
   inventory::native_linux::installed_software();
-  inventory::SystemInfo::run_command("dpkg-query", {"-W", "-f=${Package}\t${Version}\n"});
+  inventory::run_command("dpkg-query", {"-W", "-f=${Package}\t${Version}\n"});
   for (int i = 0; i < RUNS; ++i) {
     ours.push_back(millis([&] {
       auto info = inventory::native_linux::collect_system_info(false);
@@ -42,8 +42,7 @@ int main() {
       disks = info.disks.size();
     }));
     dpkg.push_back(millis([&] {
-      auto out =
-          inventory::SystemInfo::run_command("dpkg-query", {"-W", "-f=${Package}\t${Version}\n"});
+      auto out = inventory::run_command("dpkg-query", {"-W", "-f=${Package}\t${Version}\n"});
       listed_lines = out ? static_cast<size_t>(std::count(out->begin(), out->end(), '\n')) : 0;
     }));
   }

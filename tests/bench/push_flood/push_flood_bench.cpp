@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "api/client.hpp"
-#include "inventory/system_info.hpp"
+#include "inventory/collector.hpp"
+#include "inventory/platform_choice.hpp"
 #include "process_sampler.hpp"
 #include "push/client.hpp"
 #include "push/notification_queue.hpp"
@@ -69,7 +70,8 @@ int main() {
   svc.set_reply("GET", "/ip", 200, "203.0.113.9", "text/plain");
 
   // One full collection, for the yardstick.
-  (void)inventory::SystemInfo::collect();
+  auto collector = inventory::make_collector(inventory::inventory_platform());
+  (void)collector->collect(true);
   const size_t per_collection = count_lines(tools_log);
   fs::remove(tools_log);
 
@@ -97,11 +99,12 @@ int main() {
   services.api = &client;
   services.mqtt = &push_client;
   services.events = &events;
+  services.collector = collector.get();
   services.now = services::local_now;
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   auto task_deps = tasks::task_deps(services);
   task_deps.api = [&]() -> api::ApiClient& { return client; };
-  task_deps.collect_system_info = [] { return inventory::SystemInfo::collect(); };
+  task_deps.collect_system_info = [&collector] { return collector->collect(true); };
   task_deps.notify = [&notifier](const std::string& t, const std::string& b) {
     notifier.show(t, b);
   };

@@ -8,8 +8,9 @@
 #include <set>
 
 #include "integration/inventory/ip_servers.hpp"
+#include "inventory/collector.hpp"
+#include "inventory/platform_choice.hpp"
 #include "inventory/software_info.hpp"
-#include "inventory/system_info.hpp"
 #include "runtime/runtime.hpp"
 #include "unit/inventory/fake_tools.hpp"
 #include "util/text.hpp"
@@ -87,12 +88,15 @@ TEST(RealCollect, NativeLinuxValuesAndNoMacTool) {
   ScopedEnv platform("KORVANE_INVENTORY_PLATFORM", std::nullopt);
   IpServer service(IpAnswer::Good);
   ScopedEnv urls("KORVANE_EXTERNAL_IP_URLS", service.url());
-  auto first = SystemInfo::collect();
+  // What main builds: the collector of the inventory platform (this system's own when unset).
+  auto collector = make_collector(inventory_platform());
+  EXPECT_EQ(collector->platform(), "linux");
+  auto first = collector->collect(true);
   expect_this_machine(first);
   EXPECT_EQ(first.external_ip, "203.0.113.7");
 
   // The device identity is the same on every collection (it keys the sign-in).
-  auto work = [] { return SystemInfo::collect(); };
+  auto work = [&collector] { return collector->collect(true); };
   auto second = runtime::block_on(runtime::run_blocking(std::move(work)));
   EXPECT_EQ(second.cpu_id, first.cpu_id);
   EXPECT_EQ(second.motherboard_serial, first.motherboard_serial);
@@ -100,7 +104,11 @@ TEST(RealCollect, NativeLinuxValuesAndNoMacTool) {
     EXPECT_NE(first.motherboard_serial, "Unknown");
   }
 
-  auto software = collect_software_list_blocking();
+  auto ids = collector->identity();
+  EXPECT_EQ(ids.cpu_id, first.cpu_id);
+  EXPECT_EQ(ids.device_id, first.motherboard_serial);
+
+  auto software = collect_software_list_blocking(*collector);
   ASSERT_TRUE(software) << software.error();
   EXPECT_EQ(software->os_type, "linux");
   EXPECT_EQ(trap.runs(), "");
@@ -110,7 +118,7 @@ TEST(RealCollect, SoftwareHoldsEveryInstalledDebianPackage) {
   auto listing =
       shell("dpkg-query -W -f='${db:Status-Status}\\t${Package}\\t${Version}\\n' 2>/dev/null");
   if (listing.empty()) GTEST_SKIP() << "no dpkg on this machine";
-  auto list = collect_software_list_blocking("linux");
+  auto list = collect_software_list_blocking(*make_native_collector());
   ASSERT_TRUE(list) << list.error();
   EXPECT_EQ(list->total_count, list->software.size());
   std::multiset<std::pair<std::string, std::string>> ours;
@@ -130,7 +138,7 @@ TEST(RealCollect, SoftwareHoldsEveryInstalledDebianPackage) {
 TEST(RealCollect, CompletesWithoutAnyExternalService) {
   auto url = inventory_test::closed_url();
   ScopedEnv urls("KORVANE_EXTERNAL_IP_URLS", url + "," + url + "," + url);
-  auto info = SystemInfo::collect();
+  auto info = make_native_collector()->collect(true);
   expect_this_machine(info);
   EXPECT_EQ(info.external_ip, "");
 }

@@ -1,8 +1,8 @@
 // From the recorded `sysctl` answers of a 16 GB Mac to what the dashboard shows.
 #include <gtest/gtest.h>
 
-#include "inventory/macos_probe.hpp"
-#include "inventory/system_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/probe.hpp"
 #include "unit/inventory/fake_tools.hpp"
 #include "views/dashboard_rules.hpp"
 
@@ -10,8 +10,8 @@ namespace {
 
 TEST(MacProbeOnTheDashboard, MemoryAndSystemVersion) {
   inventory_test::FakeTools tools;
-  inventory::MacProbe probe;
-  auto info = inventory::SystemInfo::collect_from(probe, false);
+  inventory::mac_tools::MacProbe probe;
+  auto info = inventory::mac_tools::collect_from(probe, false);
   EXPECT_EQ(views::dashboard::gigabytes_text(info.memory_total_gb), "16.0 GB");
   EXPECT_EQ(info.os, "Darwin 14.5");
 }

@@ -3,6 +3,7 @@
 // partitions and device-mapper volumes, a disk without a model, graphics from the PCI tree.
 #include <gtest/gtest.h>
 
+#include "inventory/collector.hpp"
 #include "inventory/linux/collect_linux.hpp"
 #include "inventory/platform_choice.hpp"
 #include "unit/inventory/fake_tools.hpp"
@@ -87,6 +88,43 @@ TEST(LinuxIdentity, NothingAtAllIsUnknownNeverEmpty) {
   // The older D-Bus location of the machine id counts too.
   t.file("/var/lib/dbus/machine-id", MACHINE_ID);
   EXPECT_EQ(device_serial(t.sources), MACHINE_ID);
+}
+
+// Sign-in and every report identify the computer without a full collection; what they send is
+// what the full collection writes. The device id is the board serial when readable and real,
+// else the machine id.
+TEST(LinuxCollector, IdentityIsTheCollectionsOwn) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> dmi;  // file, content
+    DeviceIds want;
+  } cases[] = {
+      {"readable as root",
+       {{"product_uuid", "4c4c4544-0042-3510-8052-b4c04f4e3732\n"},
+        {"board_serial", "/5B2RN32/CNWS2001234/\n"}},
+       {"/5B2RN32/CNWS2001234/", "4c4c4544-0042-3510-8052-b4c04f4e3732"}},
+      {"as a user: serial and uuid unreadable",
+       {{"board_vendor", "Dell Inc.\n"}},
+       {MACHINE_ID, MACHINE_ID}},
+      {"placeholder serial",
+       {{"product_uuid", "4c4c4544-0042-3510-8052-b4c04f4e3732\n"},
+        {"board_serial", "To be filled by O.E.M.\n"}},
+       {MACHINE_ID, "4c4c4544-0042-3510-8052-b4c04f4e3732"}},
+  };
+  for (const auto& c : cases) {
+    Tree t;
+    t.file("/etc/machine-id", MACHINE_ID + "\n");
+    t.file("/proc/cpuinfo", "processor\t: 0\nmodel name\t: Intel(R) Core(TM) i7-1185G7\n");
+    for (const auto& [name, text] : c.dmi) t.file("/sys/class/dmi/id/" + name, text);
+    NativeCollector collector(t.sources);
+    auto ids = collector.identity();
+    EXPECT_EQ(ids, c.want) << c.what;
+    auto info = collector.collect(false);
+    EXPECT_EQ(ids.cpu_id, info.cpu_id) << c.what;
+    EXPECT_EQ(ids.device_id, info.motherboard_serial) << c.what;
+    EXPECT_EQ(info.cpu_model, "Intel(R) Core(TM) i7-1185G7") << c.what;  // read from the tree
+  }
+  EXPECT_EQ(NativeCollector().platform(), "linux");
 }
 
 TEST(LinuxSystem, ProcessorAndOperatingSystem) {

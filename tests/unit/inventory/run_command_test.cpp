@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "inventory/system_info.hpp"
+#include "inventory/command_runner.hpp"
 
 namespace inventory {
 namespace {
@@ -32,8 +32,7 @@ TEST(RunCommand, AnswersStandardOutputOnlyForACleanSuccess) {
       {"output that is not UTF-8", "printf", {"ok\\377"}, std::nullopt},
       {"standard input is empty, not ours", "cat", {}, ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(SystemInfo::run_command(c.program, c.args), c.out) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(run_command(c.program, c.args), c.out) << c.what;
 }
 
 // A hung tool is killed at its deadline, together with the children that hold its output open,
@@ -42,12 +41,11 @@ TEST(RunCommand, DeadlineAndOutputCapEndTheRun) {
   using namespace std::chrono_literals;
   RunLimits quick{std::chrono::milliseconds(300), 1024 * 1024};
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(SystemInfo::run_command("sh", {"-c", "echo partial; sleep 30; echo late"}, quick),
-            std::nullopt);
+  EXPECT_EQ(run_command("sh", {"-c", "echo partial; sleep 30; echo late"}, quick), std::nullopt);
   // The grandchild `sleep` held the pipe: without the group kill this would wait 30 s.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
-  EXPECT_EQ(SystemInfo::run_command("yes", {}, quick), std::nullopt);
-  EXPECT_EQ(SystemInfo::run_command("echo", {"in time"}, quick), "in time\n");
+  EXPECT_EQ(run_command("yes", {}, quick), std::nullopt);
+  EXPECT_EQ(run_command("echo", {"in time"}, quick), "in time\n");
 }
 
 TEST(RunCommand, ApplicationReportGetsTheLongestDeadline) {
@@ -64,7 +62,7 @@ TEST(RunCommand, ApplicationReportGetsTheLongestDeadline) {
 
 TEST(RunCommand, ReadsLargeOutputWhileTheChildRuns) {
   // Far more than a pipe holds: the child would block forever if nobody read until it ended.
-  auto out = SystemInfo::run_command("sh", {"-c", "yes 0123456789 | head -c 8000000"});
+  auto out = run_command("sh", {"-c", "yes 0123456789 | head -c 8000000"});
   ASSERT_TRUE(out);
   EXPECT_EQ(out->size(), 8000000u);
 }
@@ -73,8 +71,8 @@ TEST(RunCommand, ClosesEveryOtherDescriptorInTheChild) {
   int fd = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::dup2(fd, 57), 57);
-  auto out = SystemInfo::run_command(
-      "sh", {"-c", "if [ -e /proc/self/fd/57 ]; then echo open; else echo closed; fi"});
+  auto out =
+      run_command("sh", {"-c", "if [ -e /proc/self/fd/57 ]; then echo open; else echo closed; fi"});
   ::close(57);
   ::close(fd);
   EXPECT_EQ(out, "closed\n");

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "inventory/collector.hpp"
+#include "inventory/mac_tools/collector.hpp"
+#include "inventory/platform_choice.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
 namespace inventory {
@@ -57,6 +60,12 @@ SoftwareInfo entry(std::string name, std::string version, std::optional<std::str
                       std::move(location)};
 }
 
+// The macOS collector's software list with `applications` as the applications folder.
+tl::expected<SoftwareList, std::string> mac_software(const std::filesystem::path& applications) {
+  mac_tools::ToolCollector collector(std::make_unique<FixedProbe>(), applications);
+  return collect_software_list_blocking(collector);
+}
+
 std::vector<SoftwareInfo> sorted(std::vector<SoftwareInfo> v) {
   std::sort(v.begin(), v.end(),
             [](const SoftwareInfo& a, const SoftwareInfo& b) { return a.name < b.name; });
@@ -66,7 +75,7 @@ std::vector<SoftwareInfo> sorted(std::vector<SoftwareInfo> v) {
 TEST(SoftwareCollect, FolderFirstThenTheSystemReport) {
   FakeTools tools;
   Applications apps;
-  auto list = collect_software_list_blocking("macos", apps.dir.path());
+  auto list = mac_software(apps.dir.path());
   ASSERT_TRUE(list) << list.error();
   EXPECT_EQ(list->os_type, "macos");
   EXPECT_EQ(list->total_count, list->software.size());
@@ -111,7 +120,7 @@ TEST(SoftwareCollect, SystemReportProblemsSkipOnlyThatStep) {
     else
       tools.fail("system_profiler");
     Applications apps;
-    auto list = collect_software_list_blocking("macos", apps.dir.path());
+    auto list = mac_software(apps.dir.path());
     ASSERT_TRUE(list) << c.what;
     EXPECT_EQ(list->software.size(), 6u) << c.what;
   }
@@ -119,28 +128,33 @@ TEST(SoftwareCollect, SystemReportProblemsSkipOnlyThatStep) {
 
 TEST(SoftwareCollect, MissingFolderStillGivesTheReport) {
   FakeTools tools;
-  auto list = collect_software_list_blocking("macos", "/nonexistent/korvane/Applications");
+  auto list = mac_software("/nonexistent/korvane/Applications");
   ASSERT_TRUE(list);
   EXPECT_EQ(list->software.size(), 5u);
   EXPECT_EQ(list->software.front().name, "Safari");
   EXPECT_EQ(list->software.front().version, "17.2.1");
 }
 
-TEST(SoftwareCollect, OnlyOnMacosAndLinux) {
-  auto list = collect_software_list_blocking("windows", "/nonexistent");
-  ASSERT_FALSE(list);
-  EXPECT_EQ(list.error(),
-            "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4\xE7\x9A\x84\xE5\xB9\xB3\xE5\x8F\xB0");
-  auto async = runtime::block_on(collect_software_list("windows", "/nonexistent"));
-  EXPECT_FALSE(async);
+// The tool collector for "macos" on any system; this system's own (Linux here) for anything
+// else, so a platform without collectors of its own never leaves the inventory empty.
+TEST(CollectorFactory, ToolCollectorOnlyForMacos) {
+  struct Case {
+    const char* platform;
+    const char* collects_for;
+  } cases[] = {{"macos", "macos"}, {"linux", "linux"}, {"windows", "linux"}, {"", "linux"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(make_collector(c.platform)->platform(), c.collects_for) << c.platform;
+  EXPECT_EQ(make_native_collector()->platform(), "linux");
 }
 
 TEST(SoftwareCollect, TheSettingPicksTheMacosCollectorsAndTheirOsType) {
   FakeTools tools;
   ScopedEnv platform("KORVANE_INVENTORY_PLATFORM", "macos");
-  auto list = runtime::block_on(collect_software_list());
+  auto collector = make_collector(inventory_platform());
+  auto list = runtime::block_on(collect_software_list(*collector));
   ASSERT_TRUE(list);
   EXPECT_EQ(list->os_type, "macos");
+  EXPECT_EQ(list->software.front().name, "Safari");  // from the recorded system report
 }
 
 TEST(PlistVersion, ReadsTheShortVersionString) {
@@ -160,7 +174,7 @@ TEST(PlistVersion, ReadsTheShortVersionString) {
   for (const auto& c : cases) {
     auto path = dir.path() / ("App" + std::to_string(n++) + ".app") / "Contents" / "Info.plist";
     if (c.contents) write_text(path, *c.contents);
-    EXPECT_EQ(extract_version_from_plist(path), c.want) << c.what;
+    EXPECT_EQ(mac_tools::extract_version_from_plist(path), c.want) << c.what;
   }
 }
 

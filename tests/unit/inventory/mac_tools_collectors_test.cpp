@@ -1,10 +1,11 @@
 // The single-value collectors against recorded and one-off tool outputs.
 #include <gtest/gtest.h>
 
-#include "inventory/system_info.hpp"
+#include "inventory/hostname.hpp"
+#include "inventory/mac_tools/collector.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 namespace {
 
 using inventory_test::FakeTools;
@@ -49,7 +50,7 @@ TEST(CpuId, SignatureOrPlatformUuid) {
   for (const auto& c : cases) {
     FakeTools tools;
     install(tools, c.tools);
-    EXPECT_EQ(SystemInfo::get_cpu_id(), c.want) << c.what;
+    EXPECT_EQ(cpu_id(), c.want) << c.what;
   }
 }
 
@@ -60,53 +61,41 @@ TEST(BoardAndGraphics, TableOfOutputs) {
     std::string (*collect)();
     std::string want;
   } cases[] = {
-      {"model",
-       {{"sysctl", "Mac14,2\n"}},
-       [] { return SystemInfo::get_motherboard_model(); },
-       "Mac14,2"},
-      {"empty hw.model stays empty",
-       {{"sysctl", ""}},
-       [] { return SystemInfo::get_motherboard_model(); },
-       ""},
+      {"model", {{"sysctl", "Mac14,2\n"}}, [] { return motherboard_model(); }, "Mac14,2"},
+      {"empty hw.model stays empty", {{"sysctl", ""}}, [] { return motherboard_model(); }, ""},
       {"failing hw.model",
        {{"sysctl", std::nullopt}},
-       [] { return SystemInfo::get_motherboard_model(); },
+       [] { return motherboard_model(); },
        "Unknown"},
-      {"serial",
-       {{"ioreg", IOREG_LINES}},
-       [] { return SystemInfo::get_motherboard_id(); },
-       "SERIAL-1"},
+      {"serial", {{"ioreg", IOREG_LINES}}, [] { return motherboard_id(); }, "SERIAL-1"},
       {"serial line without quotes",
        {{"ioreg", "IOPlatformSerialNumber = X\n"}},
-       [] { return SystemInfo::get_motherboard_id(); },
+       [] { return motherboard_id(); },
        "Unknown"},
-      {"failing ioreg",
-       {{"ioreg", std::nullopt}},
-       [] { return SystemInfo::get_motherboard_id(); },
-       "Unknown"},
+      {"failing ioreg", {{"ioreg", std::nullopt}}, [] { return motherboard_id(); }, "Unknown"},
       {"first chipset only",
        {{"system_profiler", "      Chipset Model: Apple M1 Pro\n      Chipset Model: Other\n"}},
-       [] { return SystemInfo::get_graphics_card(); },
+       [] { return graphics_card(); },
        "Apple M1 Pro"},
       {"chipset value up to a second colon",
        {{"system_profiler", "Chipset Model: A: B\n"}},
-       [] { return SystemInfo::get_graphics_card(); },
+       [] { return graphics_card(); },
        "A"},
       {"chipset line without colon",
        {{"system_profiler", "Chipset Model Apple M2\n"}},
-       [] { return SystemInfo::get_graphics_card(); },
+       [] { return graphics_card(); },
        "Unknown"},
       {"chipset with empty value",
        {{"system_profiler", "Chipset Model:   \r\n"}},
-       [] { return SystemInfo::get_graphics_card(); },
+       [] { return graphics_card(); },
        ""},
       {"no chipset line",
        {{"system_profiler", "Graphics/Displays:\n"}},
-       [] { return SystemInfo::get_graphics_card(); },
+       [] { return graphics_card(); },
        "Unknown"},
       {"failing system_profiler",
        {{"system_profiler", std::nullopt}},
-       [] { return SystemInfo::get_graphics_card(); },
+       [] { return graphics_card(); },
        "Unknown"},
   };
   for (const auto& c : cases) {
@@ -153,29 +142,29 @@ TEST(MemoryModule, ReportValuesWithComputedSizeFallback) {
     install(tools, c.tools);
     FixedProbe probe;
     probe.memory = c.memory;
-    EXPECT_EQ(SystemInfo::collect_memory_module(probe), c.want) << c.what;
+    EXPECT_EQ(memory_module(probe), c.want) << c.what;
   }
 }
 
 TEST(OperatingSystem, NameBlankVersion) {
   FixedProbe probe;
-  EXPECT_EQ(SystemInfo::get_os(probe), "Unknown");
+  EXPECT_EQ(os(probe), "Unknown");
   probe.name = "Darwin";
-  EXPECT_EQ(SystemInfo::get_os(probe), "Darwin ");
+  EXPECT_EQ(os(probe), "Darwin ");
   probe.version = "14.2.1";
-  EXPECT_EQ(SystemInfo::get_os(probe), "Darwin 14.2.1");
+  EXPECT_EQ(os(probe), "Darwin 14.2.1");
 }
 
 TEST(NativeProbe, ReportsThisMachine) {
-  auto probe = make_native_probe();
+  auto probe = inventory::make_native_probe();
   EXPECT_FALSE(probe->cpu_brands().empty());
   EXPECT_GT(probe->total_memory_bytes(), 0u);
-  auto os = SystemInfo::get_os(*probe);
+  auto text = os(*probe);
   // One word each, so the reporting side can split at the blank.
-  auto blank = os.find(' ');
+  auto blank = text.find(' ');
   ASSERT_NE(blank, std::string::npos);
-  EXPECT_EQ(os.find(' ', blank + 1), std::string::npos) << os;
-  EXPECT_EQ(os.substr(0, blank), "Linux");
+  EXPECT_EQ(text.find(' ', blank + 1), std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, blank), "Linux");
   for (const auto& v : probe->volumes()) {
     EXPECT_FALSE(v.mount_point.empty());
     EXPECT_GT(v.total_bytes, 0u);
@@ -186,8 +175,8 @@ TEST(NativeProbe, ReportsThisMachine) {
 TEST(Hostname, IsThisMachinesName) {
   char buf[256] = {};
   ASSERT_EQ(::gethostname(buf, sizeof buf - 1), 0);
-  EXPECT_EQ(SystemInfo::get_hostname(), buf);
+  EXPECT_EQ(host_name(), buf);
 }
 
 }  // namespace
-}  // namespace inventory
+}  // namespace inventory::mac_tools

@@ -1,11 +1,11 @@
 // The macOS probe against recorded `sysctl` output and one-off answers.
 #include <gtest/gtest.h>
 
-#include "inventory/macos_probe.hpp"
-#include "inventory/system_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/probe.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 namespace {
 
 using inventory_test::FakeTools;
@@ -76,13 +76,13 @@ TEST(MacProbe, VolumesComeFromTheListerGiven) {
 TEST(MacProbe, FeedsTheCollection) {
   FakeTools tools;
   MacProbe probe;
-  auto info = SystemInfo::collect_from(probe, false);
+  auto info = collect_from(probe, false);
   EXPECT_EQ(info.cpu_model, "Apple M2");
   EXPECT_EQ(info.cpu_cores, 8);
   EXPECT_EQ(info.memory_total_gb, 16.0);
   EXPECT_EQ(info.os, "Darwin 14.5");  // the product version, not the kernel's
-  EXPECT_EQ(SystemInfo::collect_memory_module(probe).part_number, "Apple M2");
+  EXPECT_EQ(memory_module(probe).part_number, "Apple M2");
 }
 
 }  // namespace
-}  // namespace inventory
+}  // namespace inventory::mac_tools

@@ -4,10 +4,10 @@
 
 #include "inventory/concurrent.hpp"
 #include "inventory/lines.hpp"
-#include "inventory/system_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
 #include "inventory/texts.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 namespace {
 
 using texts::UNKNOWN;
@@ -24,7 +24,7 @@ CommandOutput diskutil_info(CommandRunner& run, const std::string& target) {
 std::string smart_status(const std::string& mount_point, CommandRunner& run) {
   // Each volume's health is that of its own physical disk (an external disk has its own, often
   // "Not Supported"); when the disk cannot be named, the volume's own report is read.
-  auto whole = SystemInfo::get_physical_disk_id(mount_point, run);
+  auto whole = physical_disk_id(mount_point, run);
   auto out = diskutil_info(run, whole ? *whole : mount_point);
   if (!out) return texts::UNKNOWN_ZH;
   auto line = lines::first_containing(*out, "SMART Status");
@@ -37,7 +37,7 @@ std::string smart_status(const std::string& mount_point, CommandRunner& run) {
 }
 
 std::string drive_type(const std::string& mount_point, CommandRunner& run) {
-  auto whole = SystemInfo::get_physical_disk_id(mount_point, run).value_or("disk0");
+  auto whole = physical_disk_id(mount_point, run).value_or("disk0");
   auto out = diskutil_info(run, whole);
   if (!out) return UNKNOWN;
   auto all = lines::split(*out);
@@ -52,7 +52,7 @@ std::string drive_type(const std::string& mount_point, CommandRunner& run) {
 }
 
 std::string drive_model(const std::string& mount_point, CommandRunner& run) {
-  auto whole = SystemInfo::get_physical_disk_id(mount_point, run);
+  auto whole = physical_disk_id(mount_point, run);
   if (!whole) return UNKNOWN;
   auto out = diskutil_info(run, *whole);
   if (!out) return UNKNOWN;
@@ -84,13 +84,7 @@ DiskInfo describe(const Kept& v, CommandRunner& run) {
 
 }  // namespace
 
-bool is_disk_problem(const std::string& s) {
-  return !(s == "OK" || s == texts::SMART_NORMAL || s == texts::UNKNOWN_ZH || s == "Verified" ||
-           s == texts::SMART_NOT_SUPPORTED || s == "Not Supported");
-}
-
-std::optional<std::string> SystemInfo::get_physical_disk_id(const std::string& path,
-                                                            CommandRunner& run) {
+std::optional<std::string> physical_disk_id(const std::string& path, CommandRunner& run) {
   auto out = diskutil_info(run, path);
   if (!out) return std::nullopt;
   if (auto line = lines::first_containing(*out, "Part of Whole")) {
@@ -106,13 +100,7 @@ std::optional<std::string> SystemInfo::get_physical_disk_id(const std::string& p
   return ident;
 }
 
-std::vector<DiskInfo> SystemInfo::get_disks() {
-  SharedRuns runs;
-  return get_disks(make_native_probe()->volumes(), runs);
-}
-
-std::vector<DiskInfo> SystemInfo::get_disks(const std::vector<Volume>& volumes,
-                                            CommandRunner& run) {
+std::vector<DiskInfo> disks(const std::vector<Volume>& volumes, CommandRunner& run) {
   // Choose the volumes first (the filter and the de-duplication need only the probe's values),
   // then ask diskutil about the chosen ones concurrently.
   std::vector<Kept> kept;
@@ -147,4 +135,4 @@ std::vector<DiskInfo> SystemInfo::get_disks(const std::vector<Volume>& volumes,
   return disks;
 }
 
-}  // namespace inventory
+}  // namespace inventory::mac_tools

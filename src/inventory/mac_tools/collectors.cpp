@@ -1,16 +1,12 @@
-// The single-value collectors: processor identifier, host name, board, operating system,
-// graphics and the unified-memory entry.
-#include <unistd.h>
-
-#include <cstdio>
-
+// The single-value collectors: processor identifier, board, operating system, graphics and the
+// unified-memory entry.
 #include "inventory/lines.hpp"
-#include "inventory/system_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
 #include "inventory/system_type.hpp"
 #include "inventory/texts.hpp"
 #include "util/text.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 namespace {
 
 using texts::UNKNOWN;
@@ -31,7 +27,7 @@ std::optional<std::string> platform_value(CommandRunner& run, std::string_view k
 
 }  // namespace
 
-std::string SystemInfo::get_cpu_id(CommandRunner& run) {
+std::string cpu_id(CommandRunner& run) {
   // Apple silicon has no signature control; the platform UUID stands in for it there.
   if (auto sig = trimmed(run.run("sysctl", {"-n", "machdep.cpu.signature"}));
       sig && !sig->empty() && *sig != "0")
@@ -39,20 +35,12 @@ std::string SystemInfo::get_cpu_id(CommandRunner& run) {
   return platform_value(run, "IOPlatformUUID").value_or(UNKNOWN);
 }
 
-std::string SystemInfo::get_hostname() {
-  char buf[256] = {};  // host names are at most 255 bytes everywhere we run
-  if (::gethostname(buf, sizeof buf - 1) != 0) return UNKNOWN;
-  std::string name(buf);
-  if (!util::text::is_valid_utf8(name)) return UNKNOWN;
-  return name;
-}
-
-std::string SystemInfo::get_motherboard_model(CommandRunner& run) {
+std::string motherboard_model(CommandRunner& run) {
   // An empty answer stays empty: only a failed run is unknown.
   return trimmed(run.run("sysctl", {"-n", "hw.model"})).value_or(UNKNOWN);
 }
 
-std::string SystemInfo::get_system_type(CommandRunner& run) {
+std::string system_type(CommandRunner& run) {
   // The hardware's own architecture (an Intel Mac says x86_64); where sysctl has no such control
   // (not a Mac) the running system's answer stands in.
   auto machine = trimmed(run.run("sysctl", {"-n", "hw.machine"}));
@@ -60,21 +48,17 @@ std::string SystemInfo::get_system_type(CommandRunner& run) {
   return system_type_for_machine(*machine);
 }
 
-std::string SystemInfo::get_motherboard_id(CommandRunner& run) {
+std::string motherboard_id(CommandRunner& run) {
   return platform_value(run, "IOPlatformSerialNumber").value_or(UNKNOWN);
 }
 
-std::string SystemInfo::get_os() {
-  return get_os(*make_native_probe());
-}
-
-std::string SystemInfo::get_os(const Probe& probe) {
+std::string os(const Probe& probe) {
   auto name = probe.os_name();
   if (!name) return UNKNOWN;
   return *name + " " + probe.os_version().value_or("");
 }
 
-std::string SystemInfo::get_graphics_card(CommandRunner& run) {
+std::string graphics_card(CommandRunner& run) {
   auto out = run.run("system_profiler", {"SPDisplaysDataType"});
   if (!out) return UNKNOWN;
   auto line = lines::first_containing(*out, "Chipset Model");
@@ -82,7 +66,7 @@ std::string SystemInfo::get_graphics_card(CommandRunner& run) {
   return lines::value(*line).value_or(UNKNOWN);
 }
 
-MemoryModuleInfo SystemInfo::collect_memory_module(const Probe& probe, CommandRunner& run) {
+MemoryModuleInfo memory_module(const Probe& probe, CommandRunner& run) {
   MemoryModuleInfo m;
   m.slot = "Unified";
   m.part_number =
@@ -110,4 +94,4 @@ MemoryModuleInfo SystemInfo::collect_memory_module(const Probe& probe, CommandRu
   return m;
 }
 
-}  // namespace inventory
+}  // namespace inventory::mac_tools

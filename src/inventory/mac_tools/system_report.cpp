@@ -2,9 +2,9 @@
 // fuzzer can feed it alone).
 #include <nlohmann/json.hpp>
 
-#include "inventory/software_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 
 std::vector<SoftwareInfo> applications_from_system_report(std::string_view text) {
   std::vector<SoftwareInfo> out;
@@ -28,4 +28,4 @@ std::vector<SoftwareInfo> applications_from_system_report(std::string_view text)
   return out;
 }
 
-}  // namespace inventory
+}  // namespace inventory::mac_tools

@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "inventory/lines.hpp"
+#include "inventory/mac_tools/collector.hpp"
 #include "inventory/os_network.hpp"
-#include "inventory/system_info.hpp"
 #include "util/text.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 namespace {
 
 // Virtual, tunnel, bridge and loopback ports are not the computer's own adapters.
@@ -30,7 +30,7 @@ std::string after_label(std::string_view line, std::string_view label) {
 
 }  // namespace
 
-std::vector<MacAddressInfo> SystemInfo::get_all_mac_addresses(CommandRunner& run) {
+std::vector<MacAddressInfo> mac_addresses(CommandRunner& run) {
   std::vector<MacAddressInfo> list;
   if (auto out = run.run("networksetup", {"-listallhardwareports"})) {
     std::string port;
@@ -51,7 +51,7 @@ std::vector<MacAddressInfo> SystemInfo::get_all_mac_addresses(CommandRunner& run
   return list;
 }
 
-std::string SystemInfo::get_internal_ip(CommandRunner& run) {
+std::string internal_ip(CommandRunner& run) {
   if (auto route = run.run("route", {"-n", "get", "default"})) {
     if (auto line = lines::first_containing(*route, "interface:")) {
       if (auto iface = lines::value(*line)) {
@@ -65,4 +65,4 @@ std::string SystemInfo::get_internal_ip(CommandRunner& run) {
   return os_network::first_ipv4_address().value_or("Unknown");
 }
 
-}  // namespace inventory
+}  // namespace inventory::mac_tools

@@ -1,10 +1,10 @@
-#include "inventory/macos_probe.hpp"
+#include "inventory/mac_tools/probe.hpp"
 
 #include <charconv>
 
 #include "util/text.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 namespace {
 
 template <class T>
@@ -51,4 +51,4 @@ std::optional<std::string> MacProbe::os_version() const {
   return sysctl("kern.osproductversion");
 }
 
-}  // namespace inventory
+}  // namespace inventory::mac_tools

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "inventory/mac_tools/collector.hpp"
 #include "inventory/os_network.hpp"
-#include "inventory/system_info.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 namespace {
 
 using inventory_test::FakeTools;
@@ -18,7 +18,7 @@ TEST(MacAddresses, RecordedMacBookKeepsOnlyPhysicalPorts) {
   FakeTools tools;
   std::vector<MacAddressInfo> want = {{"Ethernet", "3c:a6:f6:1b:92:4e"},
                                       {"Wi-Fi", "f0:2f:4b:0a:7c:19"}};
-  EXPECT_EQ(SystemInfo::get_all_mac_addresses(), want);
+  EXPECT_EQ(mac_addresses(), want);
 }
 
 TEST(MacAddresses, PortRules) {
@@ -55,7 +55,7 @@ TEST(MacAddresses, PortRules) {
   for (const auto& c : cases) {
     FakeTools tools;
     tools.answer("networksetup", c.report);
-    EXPECT_EQ(SystemInfo::get_all_mac_addresses(), c.want) << c.what;
+    EXPECT_EQ(mac_addresses(), c.want) << c.what;
   }
 }
 
@@ -69,9 +69,9 @@ TEST(MacAddresses, NoPhysicalPortGivesTheDefaultEntry) {
   if (expected) want.push_back({"Default", *expected});
 
   FakeTools offline("offline");  // only a Thunderbolt Bridge and a virtual adapter
-  EXPECT_EQ(SystemInfo::get_all_mac_addresses(), want);
+  EXPECT_EQ(mac_addresses(), want);
   offline.fail("networksetup");
-  EXPECT_EQ(SystemInfo::get_all_mac_addresses(), want);
+  EXPECT_EQ(mac_addresses(), want);
 }
 
 TEST(InternalIp, DefaultRouteInterfaceOrFirstAddress) {
@@ -104,16 +104,16 @@ TEST(InternalIp, DefaultRouteInterfaceOrFirstAddress) {
       tools.answer("ipconfig", *c.ipconfig);
     else
       tools.fail("ipconfig");
-    EXPECT_EQ(SystemInfo::get_internal_ip(), c.want) << c.what;
+    EXPECT_EQ(internal_ip(), c.want) << c.what;
   }
 }
 
 TEST(InternalIp, AsksIpconfigAboutTheRoutesInterface) {
   FakeTools tools;
-  EXPECT_EQ(SystemInfo::get_internal_ip(), "192.168.1.42");
+  EXPECT_EQ(internal_ip(), "192.168.1.42");
   auto runs = tools.runs();
   EXPECT_EQ(runs, (std::vector<std::string>{"route -n get default", "ipconfig getifaddr en0"}));
 }
 
 }  // namespace
-}  // namespace inventory
+}  // namespace inventory::mac_tools

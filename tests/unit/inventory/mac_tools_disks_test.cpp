@@ -6,11 +6,11 @@
 
 #include <map>
 
-#include "inventory/system_info.hpp"
+#include "inventory/mac_tools/collector.hpp"
 #include "unit/inventory/disk_records.hpp"
 #include "unit/inventory/fake_tools.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 namespace {
 
 using inventory_test::by_mount;
@@ -20,7 +20,7 @@ using inventory_test::GIB;
 
 std::vector<DiskInfo> scan(const std::vector<Volume>& volumes) {
   SharedRuns runs;
-  return SystemInfo::get_disks(volumes, runs);
+  return disks(volumes, runs);
 }
 
 TEST(Disks, RecordedMacBookWithUsbDisk) {
@@ -170,7 +170,7 @@ TEST(PhysicalDiskId, PartOfWholeOrDeviceIdentifier) {
       tools.answer("diskutil", *c.report);
     else
       tools.fail("diskutil");
-    EXPECT_EQ(SystemInfo::get_physical_disk_id("/Volumes/X"), c.want) << c.what;
+    EXPECT_EQ(physical_disk_id("/Volumes/X"), c.want) << c.what;
   }
 }
 
@@ -183,4 +183,4 @@ TEST(DiskProblem, OnlyTheGoodTextsAreFine) {
 }
 
 }  // namespace
-}  // namespace inventory
+}  // namespace inventory::mac_tools

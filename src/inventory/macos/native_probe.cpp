@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "inventory/macos_probe.hpp"
+#include "inventory/mac_tools/probe.hpp"
 
 namespace inventory {
 namespace {
@@ -35,7 +35,7 @@ std::vector<Volume> mounted_volumes() {
 }  // namespace
 
 std::unique_ptr<Probe> make_native_probe() {
-  return std::make_unique<MacProbe>(CommandRunner::direct(), mounted_volumes);
+  return std::make_unique<mac_tools::MacProbe>(CommandRunner::direct(), mounted_volumes);
 }
 
 }  // namespace inventory

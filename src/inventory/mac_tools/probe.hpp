@@ -1,7 +1,7 @@
 #pragma once
 // The system-information probe of macOS. Processors, memory and the system's name and product
 // version come from `sysctl -n` through the collectors' runner (recorded outputs in tests); the
-// mounted volumes come from a small system call (mounted_volumes_macos.cpp) handed in as a
+// mounted volumes come from a small system call (macos/native_probe.cpp) handed in as a
 // function, since no tool answers them as plainly.
 #include <functional>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "inventory/command_runner.hpp"
 #include "inventory/probe.hpp"
 
-namespace inventory {
+namespace inventory::mac_tools {
 
 class MacProbe final : public Probe {
  public:
@@ -37,4 +37,4 @@ class MacProbe final : public Probe {
   VolumeLister volumes_;
 };
 
-}  // namespace inventory
+}  // namespace inventory::mac_tools

@@ -1,0 +1,44 @@
+#pragma once
+// Starting other programs: by name through the search path or by path, with the arguments passed
+// as they are (no shell in between). A run that is waited for has a deadline and an output cap,
+// so a hung or endlessly printing program never holds its caller (a pool thread, a sign-in) for
+// ever; past either it is killed together with the children of its process group.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace util::process {
+
+struct Limits {
+  std::chrono::milliseconds deadline{30000};
+  std::size_t max_output = 32u * 1024 * 1024;  // bytes of captured standard output
+};
+
+struct Options {
+  // Standard output read into `Finished::output`; otherwise inherited (or discarded when quiet).
+  bool capture_output = false;
+  // Standard input from /dev/null and standard error discarded; otherwise both inherited.
+  bool quiet = false;
+  Limits limits;
+};
+
+struct Finished {
+  int exit_code = -1;  // -1 when ended by a signal
+  std::string output;  // standard output as raw bytes, when captured
+  bool success() const { return exit_code == 0; }
+};
+
+// Runs and waits. The error is the system's text when the program could not be started, or a
+// text saying which limit it passed (then no output is kept: half an output is not one).
+tl::expected<Finished, std::string> run(const std::vector<std::string>& argv,
+                                        const Options& options = {});
+
+// Starts without waiting; standard streams inherited. The error is the system's text.
+tl::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv);
+
+}  // namespace util::process
