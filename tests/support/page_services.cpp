@@ -14,6 +14,8 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
   services.api = client.get();
   services.mqtt = &mqtt;
   services.events = &events;
+  services.push_listener_started = &push_listener_started;
+  services.collector = &collector;
   services.collect_system_info = [] { return inventory::SystemInfo{}; };
   services.inventory_snapshot = [] { return services::Inventory{}; };
   services.external_ip = []() -> runtime::Task<std::optional<std::string>> {

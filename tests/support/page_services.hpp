@@ -4,6 +4,7 @@
 // service point `client` at the simulator instead), its own event broadcast and push client, and
 // quiet fakes for the inventory, the external IP, the version check and notifications. Tests
 // replace any member of `services` before they open a page.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,12 +12,24 @@
 #include <vector>
 
 #include "api/client.hpp"
+#include "inventory/collector.hpp"
 #include "push/client.hpp"
 #include "push/notification_state.hpp"
 #include "services/services.hpp"
 #include "support/temp_folder.hpp"
 
 namespace test_support {
+
+// A computer with nothing to tell: empty collections, unknown ids.
+class QuietCollector : public inventory::Collector {
+ public:
+  std::string platform() const override { return "linux"; }
+  inventory::SystemInfo collect(bool) const override { return {}; }
+  std::vector<inventory::MemoryModuleInfo> memory_modules() const override { return {}; }
+  inventory::DeviceIds identity() const override { return {"Unknown", "Unknown"}; }
+  std::vector<inventory::DiskInfo> disks() const override { return {}; }
+  std::vector<inventory::SoftwareInfo> installed_software() const override { return {}; }
+};
 
 class PageServices {
  public:
@@ -36,6 +49,8 @@ class PageServices {
   std::unique_ptr<api::ApiClient> client;
   push::LazyEventChannel events;
   push::LazyMqttClient mqtt;
+  std::atomic<bool> push_listener_started{false};
+  QuietCollector collector;
   services::Services services;
 
  private:

@@ -1,0 +1,53 @@
+// The process as `main` builds it, against the simulator: with the build's own inventory, every
+// identifier the client sends about this computer is one value, and a real one.
+#include "wiring/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "runtime/runtime.hpp"
+#include "support/devservice.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
+#include "tasks/commands.hpp"
+
+namespace {
+
+using test_support::ScopedEnv;
+
+TEST(Wiring, SignInReportsHeartbeatAndSoftwareListCarryTheSameRealProcessorId) {
+  test_support::DevService svc;
+  test_support::TempFolder home;
+  svc.set_reply("GET", "/ip", 200, "203.0.113.9", "text/plain");
+  ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
+  ScopedEnv ip("KORVANE_EXTERNAL_IP_URLS", svc.base_url() + "/ip");
+  ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
+  ScopedEnv cache("XDG_CACHE_HOME", home.path().string());
+  ScopedEnv platform("KORVANE_INVENTORY_PLATFORM", std::nullopt);
+
+  services::Services& services = wiring::Process::build().services();
+  auto login = runtime::block_on(services.api->login("demo", "demo", false));
+  ASSERT_TRUE(login && login->success);
+  auto deps = tasks::task_deps(services);
+  runtime::block_on(tasks::hardware_report_task(deps));
+  runtime::block_on(tasks::heartbeat_task(deps));
+  runtime::block_on(tasks::software_report_task(deps));
+
+  auto devices = svc.admin_get("/admin/devices")["devices"];
+  auto reports = svc.admin_get("/admin/reports");
+  ASSERT_EQ(devices.size(), 1u);
+  ASSERT_EQ(reports["hardware_reports"].size(), 1u);
+  ASSERT_EQ(reports["heartbeats"].size(), 1u);
+  ASSERT_EQ(reports["software_lists"].size(), 1u);
+  const std::string signed_in = devices[0]["cpu_id"];
+  std::set<std::string> sent{signed_in, reports["hardware_reports"][0]["cpu_id"],
+                             reports["heartbeats"][0]["cpu_id"],
+                             reports["software_lists"][0]["cpu_id"]};
+  EXPECT_EQ(sent.size(), 1u) << reports.dump(2);
+  EXPECT_NE(signed_in, "Unknown");
+  EXPECT_FALSE(signed_in.empty());
+}
+
+}  // namespace
