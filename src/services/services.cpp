@@ -46,6 +46,11 @@ api::ApiClient& process_client() {
   return *client;
 }
 
+updater::Installer& process_installer() {
+  static auto* installer = updater::make_installer().release();
+  return *installer;
+}
+
 runtime::Task<std::optional<std::string>> first_external_ip() {
   auto urls = util::settings::external_ip_urls();
   if (urls.empty()) co_return std::nullopt;
@@ -106,6 +111,7 @@ Services make_services(const Services& overrides) {
   s.api = overrides.api ? overrides.api : &process_client();
   s.mqtt = overrides.mqtt ? overrides.mqtt : &push::MQTT_CLIENT;
   s.events = overrides.events ? overrides.events : &push::NOTIFICATION_SENDER;
+  s.installer = overrides.installer ? overrides.installer : &process_installer();
   s.collect_system_info = [] { return inventory::SystemInfo::collect(); };
   s.inventory_snapshot = [] {
     return Inventory{inventory::SystemInfo::collect_fast_cached(),
@@ -119,6 +125,7 @@ Services make_services(const Services& overrides) {
   };
   s.now = local_now;
   s.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
+  s.exit_process = updater::end_process_now;
 
   take(s.collect_system_info, overrides.collect_system_info);
   take(s.inventory_snapshot, overrides.inventory_snapshot);
@@ -127,6 +134,7 @@ Services make_services(const Services& overrides) {
   take(s.notify, overrides.notify);
   take(s.now, overrides.now);
   take(s.sleep, overrides.sleep);
+  take(s.exit_process, overrides.exit_process);
   return s;
 }
 
