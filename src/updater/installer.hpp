@@ -1,7 +1,7 @@
 #pragma once
 // The platform's update route as one object, chosen once per platform key by `make_installer`
-// (in `main`, when it builds Services): which package it fetches, whether the separate updater
-// is installed beside the client, how to start it, and the platform's own self-update (the
+// (by whoever builds Services: `main`, or a test): which package it fetches, whether the separate
+// updater is installed beside the client, how to start it, and the platform's own self-update (the
 // bundle swap on macOS; none elsewhere).
 //
 // `install` is the one installation route, shared by the update page and the automatic update:
