@@ -24,13 +24,7 @@ void start_root_tasks(ui::Component& root, services::Services& services, bool au
     root.spawn(run_autostart_chore(services.sleep));
   }
   // 4. Automatic update at start-up.
-  if (automatic_update) {
-    tasks::AutoUpdateHooks hooks;
-    hooks.notify = services.notify;
-    hooks.sleep = [sleep = services.sleep](std::chrono::milliseconds d) { return sleep(d); };
-    hooks.base_url = services.api->base_url();
-    root.spawn(tasks::auto_update(std::move(hooks)));
-  }
+  if (automatic_update) root.spawn(tasks::auto_update(services));
 }
 
 bool start_push_listener_once(ui::Component& root, services::Services& services) {

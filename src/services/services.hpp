@@ -22,6 +22,7 @@
 #include "push/client.hpp"
 #include "push/notification_state.hpp"
 #include "runtime/runtime.hpp"
+#include "updater/installer.hpp"
 #include "updater/version.hpp"
 
 namespace services {
@@ -63,12 +64,16 @@ struct Services {
   std::function<runtime::Task<std::optional<std::string>>()> external_ip;
   // The version check against the client's service.
   std::function<runtime::Task<UpdateCheck>()> check_for_updates;
+  // The platform's install route: its package, the updater, its self-update.
+  updater::Installer* installer = nullptr;
 
   // Shows a system notification; returns at once, failures are ignored.
   std::function<void(const std::string& title, const std::string& body)> notify;
   // Local wall-clock time (the schedules' due rules) and waits (every timer of the tasks).
   std::function<LocalDateTime()> now;
   std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep;
+  // Ends the process with this status (after a started installation).
+  std::function<void(int status)> exit_process;
 
   api::ApiClient& client() const { return *api; }
   api::SessionManager& session() const { return *api->session(); }

@@ -62,7 +62,7 @@ std::string lossy_utf8(const std::string& s) {
 
 }  // namespace
 
-// current_executable(): one file per system (executable_path_linux.cpp, executable_path_macos.cpp).
+// current_executable(): one file per system (linux/executable_path.cpp, macos/executable_path.cpp).
 
 tl::expected<fs::path, UpdateError> get_app_install_dir() {
   auto exe = current_executable();

@@ -1,12 +1,13 @@
 #include "views/update.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "updater/launcher.hpp"
+#include "runtime/oneshot.hpp"
+#include "updater/installer.hpp"
 #include "util/log.hpp"
 #include "views/update_parts.hpp"
 #include "views/update_texts.hpp"
@@ -21,38 +22,33 @@ using updater::VersionInfo;
 // A progress loop that finds its channel closed waits this long for the download's own answer
 // before it reports the loop as ended first (the download closes the channel as it returns).
 constexpr std::chrono::milliseconds CLOSE_GRACE{100};
-constexpr std::chrono::milliseconds EXIT_DELAY{500};
+// The route ended by an exception before it answered (it never should).
+constexpr const char* INSTALL_ABORTED = "installation ended without an outcome";
 
-void fill_defaults(UpdateHooks& h) {
-  if (!h.download)
-    h.download = [platform = h.platform](VersionInfo info, updater::ProgressChannel channel) {
-      return updater::download_update(std::move(info), std::move(channel), platform);
-    };
-  if (!h.is_updater_available)
-    h.is_updater_available = [] { return updater::is_updater_available(); };
-  if (!h.launch_updater)
-    h.launch_updater = [](const std::filesystem::path& package, const std::string& version) {
-      return updater::launch_updater(package, version);
-    };
-  if (!h.self_update)
-    h.self_update = [](std::filesystem::path package) {
-      return updater::perform_macos_self_update(std::move(package));
-    };
-  if (!h.sleep) h.sleep = [](std::chrono::milliseconds d) { return runtime::sleep_for(d); };
-  if (!h.exit_process)
-    h.exit_process = [](int status) {
-      // Other threads are still running: leave without running static destructors under them.
-      std::fflush(nullptr);
-      std::_Exit(status);
-    };
+// The page's texts for a failed installation.
+struct InstallShown {
+  std::string text;
+  std::string message;
+};
+
+InstallShown shown_for(const updater::InstallFailure& failure) {
+  using Step = updater::InstallFailure::Step;
+  switch (failure.step) {
+    case Step::UpdaterGone:
+      return {texts::UPDATER_GONE, texts::UPDATER_GONE_MESSAGE};
+    case Step::Updater:
+      return {failure.error.display(), failure.error.display()};
+    case Step::NoRoute:
+    case Step::SelfUpdate:
+      break;
+  }
+  std::string text = failure.error.display();
+  return {text, std::string(texts::SELF_UPDATE_FAILED_PREFIX) + text};
 }
 
 }  // namespace
 
-Update::Update(services::Services& services, UpdateHooks hooks)
-    : SignedInPage(Route::Update, services), hooks_(std::move(hooks)) {
-  fill_defaults(hooks_);
-}
+Update::Update(services::Services& services) : SignedInPage(Route::Update, services) {}
 
 void Update::fail(std::string text, std::string message) {
   util::log::warn("update page: " + text);
@@ -83,12 +79,12 @@ void Update::check() {
 void Update::download() {
   if (!offer_.get()) return;
   VersionInfo offer = *offer_.get();
-  const uint64_t total = updater::package_size(offer, hooks_.platform).value_or(0);
+  updater::Installer& installer = *services().installer;
+  const uint64_t total = updater::package_size(offer, installer.platform()).value_or(0);
   state_.set(UpdateState::Downloading{0, total, 0});
   progress_.set({});
 
-  auto work = [this, offer = std::move(offer),
-               download = hooks_.download]() -> runtime::Task<DownloadResult> {
+  auto work = [this, offer = std::move(offer), &installer]() -> runtime::Task<DownloadResult> {
     using namespace runtime::asio::experimental::awaitable_operators;
     updater::ProgressChannel channel(updater::PROGRESS_CAPACITY);
     auto listen = [this, channel]() mutable -> runtime::Task<void> {
@@ -101,7 +97,7 @@ void Update::download() {
       }
       co_await runtime::sleep_for(CLOSE_GRACE);
     };
-    auto outcome = co_await (download(offer, channel) || listen());
+    auto outcome = co_await (installer.download(offer, channel) || listen());
     if (outcome.index() == 0) co_return std::get<0>(std::move(outcome));
     co_return tl::unexpected(UpdateError::download(texts::PROGRESS_ENDED));
   };
@@ -125,50 +121,37 @@ void Update::install() {
   const std::string version = downloaded->version;
   state_.set(UpdateState::Installing{});
 
-  struct Started {
-    bool ok = false;
-    std::string text;
-    std::string message;
+  // The application's, not the page's: once the updater waits for this process to end, the end
+  // must come, whether the page is still shown or not. The page only hears how it went.
+  runtime::OneShot<updater::InstallOutcome> outcome;
+  auto route = [installer = services().installer, package, version,
+                end = updater::ProcessEnd{services().sleep, services().exit_process},
+                outcome]() mutable -> runtime::Task<void> {
+    outcome.send(co_await updater::install(*installer, package, version, std::move(end)));
   };
-  auto work = [hooks = hooks_, package, version]() -> runtime::Task<Started> {
-    if (hooks.is_updater_available()) {
-      // Asked twice on purpose: the updater may vanish between the first look and the start.
-      if (!hooks.is_updater_available())
-        co_return Started{false, texts::UPDATER_GONE, texts::UPDATER_GONE_MESSAGE};
-      auto launch = [launch_updater = hooks.launch_updater, package, version] {
-        return launch_updater(package, version);
-      };
-      auto started = co_await runtime::run_blocking(std::move(launch));
-      if (!started) {
-        std::string text = started.error().display();
-        co_return Started{false, text, text};
-      }
-    } else {
-      auto swapped = co_await hooks.self_update(package);
-      if (!swapped) {
-        std::string text = swapped.error().display();
-        co_return Started{false, text, std::string(texts::SELF_UPDATE_FAILED_PREFIX) + text};
-      }
-    }
-    co_return Started{true, {}, {}};
+  auto ended = [outcome](std::exception_ptr error) mutable {
+    if (error) outcome.close();
   };
-  run(std::move(work), [this](ui::Outcome<Started> out) {
+  runtime::asio::co_spawn(context()->executor(), std::move(route), std::move(ended));
+
+  auto heard = [outcome]() mutable -> runtime::Task<updater::InstallOutcome> {
+    auto out = co_await outcome.receive();
+    if (!out) throw std::runtime_error(INSTALL_ABORTED);
+    co_return std::move(*out);
+  };
+  run(std::move(heard), [this](ui::Outcome<updater::InstallOutcome> out) {
     if (!out) return fail(out.error(), out.error());
-    if (!out->ok) return fail(out->text, out->message);
-    util::log::info("update page: installation started, leaving");
-    // Not a page task: leaving the page in this half second must not keep the process alive
-    // while the updater waits for it to end.
-    auto leave = [hooks = hooks_]() -> runtime::Task<void> {
-      co_await hooks.sleep(EXIT_DELAY);
-      hooks.exit_process(0);
-    };
-    runtime::asio::co_spawn(context()->executor(), std::move(leave), runtime::asio::detached);
+    if (!*out) {
+      InstallShown shown = shown_for(out->error());
+      return fail(std::move(shown.text), std::move(shown.message));
+    }
+    // Started: the route ends the process after its wait; the page stays as it is until then.
   });
 }
 
 ui::Node Update::content() {
   return update_content(UpdateView{state_.get(), offer_.get(), progress_.get(), message_.get(),
-                                   hooks_.platform, [this](Action action) {
+                                   services().installer->platform(), [this](Action action) {
                                      switch (action) {
                                        case Action::Check:
                                          return check();

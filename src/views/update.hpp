@@ -8,12 +8,11 @@
 //
 // The offer (and its release notes) is replaced only by a later check that finds a version.
 // Progress messages arrive per chunk; the page keeps only the latest of those waiting and the
-// view renders at most once per frame. Installation and the process end go through `UpdateHooks`
-// so tests run them without ending the test process.
-#include <chrono>
+// view renders at most once per frame. The package comes from the services' installer, and the
+// installation is its route (`updater::install`), run on the app runtime rather than in the
+// page: leaving the page while it runs does not stop it, nor the process end that follows.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,27 +32,10 @@ struct Progress {
 };
 
 using DownloadResult = tl::expected<std::filesystem::path, updater::UpdateError>;
-using InstallResult = tl::expected<void, updater::UpdateError>;
-
-// The page's contact points with the updater and the process; empty members take the real ones.
-struct UpdateHooks {
-  // The platform whose package is downloaded and shown in the "平台" tile.
-  std::string platform = util::settings::platform_key();
-  // Downloads the offer's package, sending progress on the channel and closing it at the end.
-  std::function<runtime::Task<DownloadResult>(updater::VersionInfo, updater::ProgressChannel)>
-      download;
-  std::function<bool()> is_updater_available;
-  // Blocking: starts the updater with the package and the version.
-  std::function<InstallResult(const std::filesystem::path&, const std::string&)> launch_updater;
-  std::function<runtime::Task<InstallResult>(std::filesystem::path)> self_update;
-  std::function<runtime::Task<void>(std::chrono::milliseconds)> sleep;
-  // Ends the process with this status (default: at once, without static destructors).
-  std::function<void(int)> exit_process;
-};
 
 class Update : public SignedInPage {
  public:
-  explicit Update(services::Services& services, UpdateHooks hooks = {});
+  explicit Update(services::Services& services);
 
   // The actions behind the buttons (public for tests that drive them directly).
   void check();
@@ -64,7 +46,6 @@ class Update : public SignedInPage {
   ui::Node content() override;
   void fail(std::string text, std::string message);
 
-  UpdateHooks hooks_;
   ui::State<updater::UpdateState> state_{*this, {}};
   ui::State<std::optional<updater::VersionInfo>> offer_{*this, std::nullopt};
   ui::State<Progress> progress_{*this, {}};

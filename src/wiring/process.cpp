@@ -54,6 +54,7 @@ Process& Process::build() {
 Process::Process()
     : collector_(inventory::make_collector(inventory::inventory_platform())),
       snapshot_(*collector_),
+      installer_(updater::make_installer(util::settings::platform_key())),
       api_(std::make_unique<api::ApiClient>(
           api::ApiClient::Options{util::settings::api_base_url(), api::SessionManager::create(),
                                   client_deps(*collector_, mqtt_)})) {
@@ -71,11 +72,13 @@ Process::Process()
   s.check_for_updates = [base = api_->base_url()] {
     return updater::check_for_updates_from(base);
   };
+  s.installer = installer_.get();
   s.notify = [this](const std::string& title, const std::string& body) {
     notifier_.show(title, body);
   };
   s.now = services::local_now;
   s.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
+  s.exit_process = updater::end_process_now;
 }
 
 }  // namespace wiring

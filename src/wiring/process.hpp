@@ -17,6 +17,7 @@
 #include "push/notification_queue.hpp"
 #include "push/notification_state.hpp"
 #include "services/services.hpp"
+#include "updater/installer.hpp"
 
 namespace wiring {
 
@@ -33,6 +34,7 @@ class Process {
 
   std::unique_ptr<inventory::Collector> collector_;
   inventory::Snapshot snapshot_;
+  std::unique_ptr<updater::Installer> installer_;
   std::unique_ptr<api::ApiClient> api_;
   push::LazyMqttClient mqtt_;
   push::LazyEventChannel events_;

@@ -30,6 +30,8 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
   };
   services.now = services::local_now;
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
+  services.installer = &installer;
+  services.exit_process = [this](int status) { exits.push_back(status); };
 }
 
 void PageServices::sign_in(const std::string& user_name) {

@@ -2,7 +2,8 @@
 // Services for page and task tests: a service client of its own whose session file lives in a
 // temporary folder and whose service address is a closed loopback port (tests that need a
 // service point `client` at the simulator instead), its own event broadcast and push client, and
-// quiet fakes for the inventory, the external IP, the version check and notifications. Tests
+// quiet fakes for the inventory, the external IP, the version check, notifications and the
+// installer (no updater, no self-update), and a process end that only records its status. Tests
 // replace any member of `services` before they open a page.
 #include <atomic>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "push/client.hpp"
 #include "push/notification_state.hpp"
 #include "services/services.hpp"
+#include "support/fake_installer.hpp"
 #include "support/temp_folder.hpp"
 
 namespace test_support {
@@ -51,6 +53,9 @@ class PageServices {
   push::LazyMqttClient mqtt;
   std::atomic<bool> push_listener_started{false};
   QuietCollector collector;
+  FakeInstaller installer;
+  // The statuses `services.exit_process` was called with, on the runtime the test drives.
+  std::vector<int> exits;
   services::Services services;
 
  private:

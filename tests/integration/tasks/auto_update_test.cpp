@@ -10,8 +10,11 @@
 
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
+#include "support/page_services.hpp"
 #include "tasks/auto_update.hpp"
 #include "unit/updater/updater_test_support.hpp"
+#include "updater/installer.hpp"
+#include "updater/version.hpp"
 
 using namespace updater_test;
 using nlohmann::json;
@@ -19,37 +22,49 @@ using nlohmann::json;
 namespace {
 
 // The task runs with recorded waits, notifications and exit, against the simulator, for a client
-// installed in a temporary bundle.
+// installed in a temporary bundle with the real installer of a platform.
 class AutoUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(exe(), "old");
-    hooks.sleep = [this](std::chrono::milliseconds d) -> runtime::Task<void> {
-      sleeps.push_back(d.count());
+    services.sleep = [this](std::chrono::steady_clock::duration d) -> runtime::Task<void> {
+      sleeps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
       co_return;
     };
-    hooks.exit_process = [this](int status) { exits.push_back(status); };
-    hooks.notify = [this](const std::string& title, const std::string& body) {
+    services.exit_process = [this](int status) { exits.push_back(status); };
+    services.notify = [this](const std::string& title, const std::string& body) {
       notes.push_back({title, body});
     };
-    hooks.platform = "macos";
-    hooks.base_url = svc.base_url();
-    hooks.self_update.executable = exe();
-    hooks.self_update.tools.xattr = (tools_dir() / "xattr").string();
-    hooks.self_update.tools.open = (tools_dir() / "open").string();
+    ask(svc.base_url());
+    use_installer("macos");
+  }
+
+  void ask(std::string base_url) {
+    services.check_for_updates = [base_url] { return updater::check_for_updates_from(base_url); };
+  }
+  void use_installer(const std::string& platform) {
+    updater::InstallerOptions options;
+    options.executable = exe();
+    options.tools.xattr = (tools_dir() / "xattr").string();
+    options.tools.open = (tools_dir() / "open").string();
+    installer = updater::make_installer(platform, options);
+    services.installer = installer.get();
   }
 
   fs::path bundle() const { return root / "Applications" / "Korvane.app"; }
   fs::path exe() const { return bundle() / "Contents/MacOS/korvane-client"; }
-  void run() { runtime::block_on(tasks::auto_update(hooks)); }
+  void run() { runtime::block_on(tasks::auto_update(services)); }
   void offer_newer() { svc.admin_post("/admin/update/record", {{"latest_version", "0.8.0"}}); }
 
   test_support::DevService svc;
+  // Built before TMPDIR points into the test's folder.
+  test_support::PageServices page_services;
+  services::Services& services = page_services.services;
   TempDir root;
   ScopedEnv tmp{"TMPDIR", (root / "tmp").string()};
   ScopedEnv log{"KORVANE_TOOLS_LOG", (root / "tools.log").string()};
   ScopedEnv path{"PATH", tools_dir().string() + ":/usr/bin:/bin"};
-  tasks::AutoUpdateHooks hooks;
+  std::unique_ptr<updater::Installer> installer;
   std::vector<long> sleeps;
   std::vector<int> exits;
   std::vector<std::pair<std::string, std::string>> notes;
@@ -104,7 +119,7 @@ TEST_F(AutoUpdate, NothingHappensWithoutAnOffer) {
   };
   std::vector<Case> cases{
       {"NothingNewer", [] {}},
-      {"Unreachable", [&] { hooks.base_url = test_support::closed_loopback_url(); }},
+      {"Unreachable", [&] { ask(test_support::closed_loopback_url()); }},
       {"DownloadFails",
        [&] {
          svc.admin_post("/admin/update/record",
@@ -127,7 +142,7 @@ TEST_F(AutoUpdate, NothingHappensWithoutAnOffer) {
 }
 
 TEST_F(AutoUpdate, OtherPlatformsWithoutUpdaterLeaveTheClientRunning) {
-  hooks.platform = "linux";
+  use_installer("linux");
   offer_newer();
   run();
   EXPECT_TRUE(notes.empty());

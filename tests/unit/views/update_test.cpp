@@ -1,6 +1,7 @@
 // The update page: its display rules, the check, the download with its progress and the
 // installation, with the updater's real launcher functions against a stand-in updater in a
-// temporary folder. The process end is a hook: no test ends the test runner.
+// temporary folder, or a recording installer. The process end and its wait are recorded: no test
+// ends the test runner.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +11,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/fake_installer.hpp"
 #include "support/page_services.hpp"
 #include "support/temp_folder.hpp"
+#include "tasks/auto_update.hpp"
 #include "unit/views/test_root.hpp"
-#include "updater/launcher.hpp"
+#include "updater/installer.hpp"
 #include "updater/verified_package.hpp"
 #include "util/sha256.hpp"
 #include "views/update.hpp"
@@ -29,7 +32,6 @@ using updater::VersionInfo;
 using views::update::Action;
 using views::update::Progress;
 using views::update::Update;
-using views::update::UpdateHooks;
 
 VersionInfo offer(const char* version = "0.8.0", bool mandatory = false,
                   std::string notes = "修正問題\n改善效能") {
@@ -103,11 +105,11 @@ TEST(UpdateRules, ProgressTextAndBarWidth) {
 struct UpdatePageTest : ::testing::Test {
   test_support::PageServices s;
   test_support::TempFolder folder;
-  UpdateHooks hooks;
   std::unique_ptr<Harness> h;
   int checks = 0;
   std::vector<services::UpdateCheck> answers;
-  std::vector<int> exits;
+  // The waits asked for and the process end, in order: "sleep <ms>", "exit <status>".
+  std::vector<std::string> events;
 
   void SetUp() override {
     s.sign_in();
@@ -117,15 +119,20 @@ struct UpdatePageTest : ::testing::Test {
       answers.erase(answers.begin());
       co_return next;
     };
-    hooks.platform = "linux";
-    hooks.sleep = [](std::chrono::milliseconds) -> runtime::Task<void> { co_return; };
-    hooks.exit_process = [this](int status) { exits.push_back(status); };
+    s.services.sleep = [this](std::chrono::steady_clock::duration d) -> runtime::Task<void> {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+      events.push_back("sleep " + std::to_string(ms));
+      co_return;
+    };
+    s.services.exit_process = [this](int status) {
+      events.push_back("exit " + std::to_string(status));
+    };
   }
   void TearDown() override { views_test::keep(std::move(h)); }
 
   void open() {
     auto make = [this](const std::string& path) -> std::unique_ptr<ui::Component> {
-      if (path == "/update") return std::make_unique<Update>(s.services, hooks);
+      if (path == "/update") return std::make_unique<Update>(s.services);
       return nullptr;
     };
     h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/update"),
@@ -200,11 +207,10 @@ TEST_F(UpdatePageTest, CheckOutcomes) {
 
 TEST_F(UpdatePageTest, DownloadShowsTheLatestProgressThenTheDownloadedBox) {
   views_test::Gate gate;
-  hooks.download =
-      [&gate](VersionInfo,
-              updater::ProgressChannel ch) -> runtime::Task<views::update::DownloadResult> {
+  s.installer.on_download = [&gate](VersionInfo, std::optional<updater::ProgressChannel> ch)
+      -> runtime::Task<views::update::DownloadResult> {
     // A burst the page takes in one go, then a pause the test looks into.
-    for (uint64_t i = 1; i <= 50; ++i) (void)ch.try_send({i * 100, 0, 0});
+    for (uint64_t i = 1; i <= 50; ++i) (void)ch->try_send({i * 100, 0, 0});
     auto wait = [&gate] { gate.wait(); };
     co_await runtime::run_blocking(std::move(wait));
     co_return fs::path("/tmp/korvane-update/korvane-client-0.8.0.tar.gz");
@@ -228,28 +234,27 @@ TEST_F(UpdatePageTest, DownloadShowsTheLatestProgressThenTheDownloadedBox) {
 TEST_F(UpdatePageTest, DownloadFailures) {
   struct Case {
     const char* what;
-    std::function<runtime::Task<views::update::DownloadResult>(VersionInfo,
-                                                               updater::ProgressChannel)>
-        download;
+    test_support::FakeInstaller::Download download;
     const char* shown;
   };
   const Case cases[] = {
       {"the updater's error",
-       [](VersionInfo, updater::ProgressChannel) -> runtime::Task<views::update::DownloadResult> {
+       [](VersionInfo,
+          std::optional<updater::ProgressChannel>) -> runtime::Task<views::update::DownloadResult> {
          co_return tl::unexpected(UpdateError::unsupported_platform());
        },
        "⚠️不支援的作業系統平台"},
       {"the progress loop ends first",
-       [](VersionInfo,
-          updater::ProgressChannel ch) -> runtime::Task<views::update::DownloadResult> {
-         ch.close();
+       [](VersionInfo, std::optional<updater::ProgressChannel> ch)
+           -> runtime::Task<views::update::DownloadResult> {
+         ch->close();
          co_await runtime::sleep_for(std::chrono::hours(1));
          co_return fs::path("/never");
        },
        "⚠️下載錯誤: 進度監聽意外結束"},
   };
   for (const Case& c : cases) {
-    hooks.download = c.download;
+    s.installer.on_download = c.download;
     open();
     check_finds(offer());
     click(views::update::DOWNLOAD_BUTTON_ID);
@@ -277,12 +282,9 @@ struct InstallTest : UpdatePageTest {
     args_file = folder.path() / "updater-args";
     // As a real download does: the package is remembered with the checksum it was verified by.
     updater::remember_verified_package(package, util::sha256_hex("not an archive"));
-    hooks.download = [this](VersionInfo, updater::ProgressChannel)
-        -> runtime::Task<views::update::DownloadResult> { co_return package; };
-    hooks.is_updater_available = [this] { return updater::is_updater_available_for(exe); };
-    hooks.launch_updater = [this](const fs::path& p, const std::string& v) {
-      return updater::launch_updater_for(exe, p, v);
-    };
+    // The download answers the package; the rest is the real installer of this client.
+    s.installer.package = package;
+    s.installer.real = updater::make_installer("linux", updater::InstallerOptions{exe, {}});
   }
   void write_updater(bool executable) {
     fs::path updater = exe.parent_path() / "updater";
@@ -303,8 +305,8 @@ TEST_F(InstallTest, StartsTheUpdaterThenEndsTheProcess) {
   write_updater(true);
   reach_downloaded();
   click(views::update::INSTALL_BUTTON_ID);
-  ASSERT_TRUE(until([&] { return !exits.empty(); }));
-  EXPECT_EQ(exits, std::vector<int>{0});
+  ASSERT_TRUE(until([&] { return !events.empty(); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"sleep 500", "exit 0"}));
   EXPECT_TRUE(shows("正在安裝更新..."));
   ASSERT_TRUE(until([&] { return fs::exists(args_file); }));
   std::ifstream in(args_file);
@@ -323,25 +325,20 @@ TEST_F(InstallTest, FailuresStayOnThePage) {
     std::function<void()> arrange;
     const char* message;
   };
-  int asks = 0;
   const Case cases[] = {
       {"an updater that fails to start", [&] { write_updater(false); },
        "⚠️啟動更新程式失敗: "},
       {"the updater vanishes between the two looks",
        [&] {
-         asks = 0;
-         hooks.is_updater_available = [&asks] { return ++asks == 1; };
+         s.installer.real.reset();
+         s.installer.looks = {true, false};
        },
        "⚠️更新程式不存在"},
       {"no updater: the self-update fails unpacking",
        [&] {
-         hooks.is_updater_available = [] { return false; };
-         updater::SelfUpdateOptions options;
-         options.platform = "macos";
+         updater::InstallerOptions options;
          options.executable = folder.path() / "Korvane.app/Contents/MacOS/korvane-client";
-         hooks.self_update = [options](fs::path p) {
-           return updater::perform_macos_self_update(std::move(p), options);
-         };
+         s.installer.real = updater::make_installer("macos", options);
        },
        "⚠️自動更新失敗：IO 錯誤: tar 解壓縮失敗"},
   };
@@ -352,9 +349,71 @@ TEST_F(InstallTest, FailuresStayOnThePage) {
     ASSERT_TRUE(until([&] { return shows("檢查更新失敗"); })) << c.what;
     EXPECT_EQ(text_of(views::update::MESSAGE_ID).rfind(c.message, 0), 0u)
         << c.what << ": " << text_of(views::update::MESSAGE_ID);
-    EXPECT_TRUE(exits.empty()) << c.what;
+    EXPECT_TRUE(events.empty()) << c.what;
     EXPECT_FALSE(h->by_id(views::update::INSTALL_BUTTON_ID)) << c.what;
     views_test::keep(std::move(h));
+  }
+}
+
+// The installation belongs to the application: leaving the page while the updater starts still
+// ends in the wait and the process end.
+TEST_F(InstallTest, LeavingThePageDuringInstallationStillEndsTheProcess) {
+  views_test::Gate gate;
+  s.installer.real.reset();
+  s.installer.looks = {true};
+  s.installer.on_start = [&gate] { gate.wait(); };
+  reach_downloaded();
+  click(views::update::INSTALL_BUTTON_ID);
+  ASSERT_TRUE(until([&] { return s.installer.steps().size() == 4; }));  // download, looks, start
+  views_test::router_of(*h).push("/elsewhere");
+  ASSERT_TRUE(until([&] { return h->by_id("marker") != nullptr; }));
+  gate.open();
+  ASSERT_TRUE(until([&] { return events.size() == 2; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"sleep 500", "exit 0"}));
+}
+
+// The install button and the automatic update reach the installer the same way: the same steps
+// with the same package and version, then the same wait and process end.
+TEST_F(InstallTest, PageAndAutomaticUpdateTakeTheSameRoute) {
+  struct Case {
+    const char* what;
+    std::vector<bool> looks;
+    bool self_update;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"the updater",
+       {true},
+       false,
+       {"download 0.8.0", "look", "look", "start " + package.string() + " 0.8.0"}},
+      {"no updater: the self-update",
+       {false},
+       true,
+       {"download 0.8.0", "look", "self-update " + package.string()}},
+  };
+  const std::vector<std::string> end{"sleep 500", "exit 0"};
+  for (const Case& c : cases) {
+    for (const bool from_page : {true, false}) {
+      const std::string what = std::string(c.what) + (from_page ? ", page" : ", automatic");
+      test_support::FakeInstaller installer;
+      installer.package = package;
+      installer.looks = c.looks;
+      installer.self_update_supported = c.self_update;
+      s.services.installer = &installer;
+      events.clear();
+      if (from_page) {
+        reach_downloaded();
+        click(views::update::INSTALL_BUTTON_ID);
+        ASSERT_TRUE(until([&] { return events.size() == 2; })) << what;
+        views_test::keep(std::move(h));
+      } else {
+        answers.push_back(std::optional<VersionInfo>(offer()));
+        runtime::block_on(tasks::auto_update(s.services));
+      }
+      EXPECT_EQ(installer.steps(), c.steps) << what;
+      ASSERT_GE(events.size(), 2u) << what;
+      EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()), end) << what;
+    }
   }
 }
 
