@@ -54,15 +54,15 @@ std::optional<std::string> serve_ui_port(int argc, char** argv) {
   return std::nullopt;
 }
 
-runtime::Task<void> verify_and_reconnect(api::ApiClient& client) {
-  if (co_await client.verify_session()) co_await client.try_reconnect_mqtt();
-}
-
 // Checks a stored session in the background and, when it holds, reconnects the push channel.
 // False when the thread cannot be started.
 bool start_verification_thread(api::ApiClient& client) {
-  return runtime::start_own_thread(
-      "start-up session check", [&client] { runtime::block_on(verify_and_reconnect(client)); });
+  // Two calls rather than one coroutine of our own that takes the client: g++ 12 lost that
+  // coroutine's parameter.
+  return runtime::start_own_thread("start-up session check", [client = &client] {
+    if (runtime::block_on(client->verify_session()))
+      runtime::block_on(client->try_reconnect_mqtt());
+  });
 }
 
 std::optional<host::Asset> embedded_asset(std::string_view path) {

@@ -169,7 +169,7 @@ void run_detached_after(std::chrono::milliseconds delay,
 
 runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, std::string password,
                                                          bool remember_me) {
-  const ClientDeps& hooks = deps_;
+  const ClientDeps hooks = deps_;  // copied into the frame, like every hook
 
   // The inventory starts tool processes: keep it off the caller's loop.
   auto collect = hooks.collect_identity;
@@ -241,7 +241,7 @@ runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, s
 
 runtime::Task<bool> ApiClient::verify_session() {
   if (!session_->has_valid_session()) co_return false;
-  const ClientDeps& hooks = deps_;
+  const ClientDeps hooks = deps_;  // copied into the frame, like every hook
 
   auto reply = co_await get("/api/auth/status");
   // Unreachable or odd answers keep the user signed in.
@@ -265,7 +265,7 @@ runtime::Task<bool> ApiClient::verify_session() {
 }
 
 runtime::Task<ApiResult<void>> ApiClient::logout() {
-  const ClientDeps& hooks = deps_;
+  const ClientDeps hooks = deps_;  // copied into the frame, like every hook
   if (hooks.mqtt_created()) {
     auto disconnect = hooks.mqtt_disconnect;
     co_await disconnect();

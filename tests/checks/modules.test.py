@@ -13,6 +13,9 @@ root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file
 src = os.path.join(root, "src")
 modules = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
 include = re.compile(r'^\s*#\s*include\s*"([a-z_]+)/')
+# The embedded assets are a generated library of their own.
+ASSETS = "korvane_assets"
+assets_include = re.compile(r'^\s*#\s*include\s*"assets\.hpp"')
 
 used = {}  # module -> (header includes, source includes)
 for m in modules:
@@ -24,8 +27,9 @@ for m in modules:
             with open(os.path.join(folder, f), errors="replace") as text:
                 for line in text:
                     hit = include.match(line)
-                    if hit and hit.group(1) in modules and hit.group(1) != m:
-                        (header if f.endswith((".hpp", ".h")) else source).add(hit.group(1))
+                    name = hit.group(1) if hit else (ASSETS if assets_include.match(line) else None)
+                    if name and (name in modules or name == ASSETS) and name != m:
+                        (header if f.endswith((".hpp", ".h")) else source).add(name)
     used[m] = (header, source - header)
 
 cmake = open(os.path.join(src, "CMakeLists.txt")).read()
@@ -37,7 +41,7 @@ for call in re.finditer(r"^\s*korvane_module\((\w+)(.*?)\)\s*$", cmake, re.S | r
     for a in args:
         if a in ("PUBLIC", "PRIVATE", "GLOBS", "DIR"):
             into = {"PUBLIC": pub, "PRIVATE": priv}.get(a)
-        elif into is not None and a in modules:
+        elif into is not None and (a in modules or a == ASSETS):
             into.add(a)
 
 failures = []

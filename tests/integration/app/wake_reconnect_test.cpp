@@ -60,7 +60,7 @@ TEST(WakeReconnect, SleepEndedSignalOnTheConfiguredBusReplacesThePushConnectionO
                        {"KORVANE_EXTERNAL_IP_URLS", service.base_url() + "/ip"},
                        {"KORVANE_SLEEP_BUS_ADDRESS", bus.address()}},
                       dir / "client.err");
-  ASSERT_TRUE(client.wait_for_prefix("UI: "));
+  ASSERT_TRUE(client.wait_for_prefix("UI: ")) << client.output();
   // The start-up check connects the stored session's push channel.
   ASSERT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 1; }, 30s))
       << broker->log();
