@@ -110,16 +110,28 @@ std::string launch_agent_plist(std::string_view executable) {
   return out;
 }
 
+bool is_translocated(std::string_view executable) {
+  return executable.find("/AppTranslocation/") != std::string_view::npos;
+}
+
 void setup_launch_at_login_once(const LoginItemPaths& paths) {
   std::error_code ec;
   if (fs::exists(paths.marker, ec)) return;
+
+  auto exe = paths.executable ? paths.executable()
+                              : tl::expected<fs::path, std::string>(tl::unexpect, "none");
+  // A translocated path is gone once the app is moved: nothing is written, so that the first
+  // start from the app's real place sets the login item up.
+  if (exe && is_translocated(exe->string())) {
+    util::log::info("launch at login: not set up from a translocated copy (" + exe->string() +
+                    "); move the app to Applications and start it again");
+    return;
+  }
 
   // Any step failing ends the attempt; the marker below is written all the same, so the login
   // item is tried once per user account.
   [&] {
     if (fs::exists(paths.plist, ec)) return;  // ours from before, or an installer's: left alone
-    auto exe = paths.executable ? paths.executable()
-                                : tl::expected<fs::path, std::string>(tl::unexpect, "none");
     if (!exe) {
       util::log::warn("launch at login: " + exe.error());
       return;

@@ -48,9 +48,16 @@ struct LoginItemPaths {
   std::function<tl::expected<std::filesystem::path, std::string>()> executable;
 };
 
+// Whether `executable` runs from a translocated copy: macOS starts an app downloaded and opened
+// where it was unpacked from a randomized read-only path holding "/AppTranslocation/", which
+// does not survive the session.
+bool is_translocated(std::string_view executable);
+
 // Installs the launch agent once per user account: does nothing when the marker exists; leaves
 // an existing property list alone; otherwise writes it and loads it with `launchctl load -w`.
-// Writes the marker whatever happened. Blocking (file writes, one short tool run).
+// Writes the marker whatever happened, except from a translocated copy, where it writes, runs
+// and marks nothing (and logs why), so that a later start from the app's own place does it.
+// Blocking (file writes, one short tool run).
 void setup_launch_at_login_once();
 void setup_launch_at_login_once(const LoginItemPaths& paths);
 

@@ -9,12 +9,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 
+#include "host/context_menu.hpp"
+#include "host/mail_link.hpp"
 #include "host/page_presenter.hpp"
 #include "ui/event.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -37,6 +42,28 @@ NSString* ns_string(const std::string& text) {
                                 encoding:NSUTF8StringEncoding];
 }
 
+std::string utf8(NSString* text) {
+  const char* s = text != nil ? text.UTF8String : nullptr;
+  return s != nullptr ? std::string(s) : std::string();
+}
+
+host::MenuEntry menu_entry(NSMenuItem* item) {
+  if (item.separatorItem) return host::MenuEntry::Separator;
+  std::string action = item.action != nullptr ? utf8(NSStringFromSelector(item.action)) : "";
+  return host::is_edit_command(utf8(item.identifier), action) ? host::MenuEntry::Edit
+                                                              : host::MenuEntry::Other;
+}
+
+// Brings the app to the front with the keyboard: an accessory app is not activated by showing
+// its window. `activate` replaces the older call from macOS 14.
+void activate_app() {
+  if (@available(macOS 14.0, *)) {
+    [NSApp activate];
+  } else {
+    [NSApp activateIgnoringOtherApps:YES];
+  }
+}
+
 }  // namespace
 
 struct host::CocoaHost::Impl {
@@ -53,7 +80,8 @@ struct host::CocoaHost::Impl {
   id scheme_handler = nil;
   id delegate = nil;
   id event_monitor = nil;
-  // The last mouse press in the window, for drags started by the title bar.
+  // The mouse press in the window that is still held, for drags started by the title bar: a drag
+  // starts from the press that began it, never from a later or made-up event.
   NSEvent* last_press = nil;
 
   bool report_progress = false;  // for the life of the host
@@ -91,13 +119,21 @@ struct host::CocoaHost::Impl {
 }
 @end
 
-// No browser menu (reload, inspect) in an application window.
+// No browser menu (reload, back, inspect) in an application window; a text field keeps Cut,
+// Copy and Paste (host/context_menu.hpp). A menu left empty is not shown.
 @interface KorvaneWebView : WKWebView
 @end
 
 @implementation KorvaneWebView
 - (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
-  [menu removeAllItems];
+  NSArray<NSMenuItem*>* items = [menu.items copy];
+  std::vector<host::MenuEntry> entries;
+  entries.reserve(items.count);
+  for (NSUInteger i = 0; i < items.count; ++i) entries.push_back(menu_entry(items[i]));
+  std::vector<bool> kept = host::kept_menu_entries(entries);
+  for (NSUInteger i = 0; i < items.count; ++i) {
+    if (!kept[i]) [menu removeItem:items[i]];
+  }
 }
 @end
 
@@ -157,12 +193,19 @@ struct host::CocoaHost::Impl {
       didReceiveScriptMessage:(WKScriptMessage*)message {
   _impl->on_message(message.body);
 }
-// Only the app's own page may be shown: links elsewhere are refused. Without a UI delegate
-// WebKit opens no new windows either.
+// Only the app's own page may be shown: links elsewhere are refused, and a mailto: link goes to
+// the mail program instead. Without a UI delegate WebKit opens no new windows either.
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)action
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
-  NSString* uri = action.request.URL.absoluteString;
+  NSURL* url = action.request.URL;
+  NSString* uri = url.absoluteString;
+  if (uri != nil && host::is_mail_link(utf8(uri))) {
+    if (![[NSWorkspace sharedWorkspace] openURL:url])
+      util::log::warn("cannot open the mail program");
+    decisionHandler(WKNavigationActionPolicyCancel);
+    return;
+  }
   BOOL ours = uri != nil && [uri hasPrefix:@(PAGE_URI)];
   decisionHandler(ours ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
 }
@@ -264,11 +307,9 @@ void CocoaHost::Impl::run_command(ui::WindowCommand command) {
       hide_window();
       break;
     case ui::WindowCommand::ShowAndFocus:
-      // A minimised window stays in the Dock; anything else comes to the front with the keyboard.
-      if (!window.miniaturized) {
-        show_window();
-        [NSApp activateIgnoringOtherApps:YES];
-      }
+      // The app has no Dock icon, so a minimised window can only come back from here.
+      if (window.miniaturized) [window deminiaturize:nil];
+      show_window();
       break;
     case ui::WindowCommand::StartDrag:
       if (last_press != nil && window.visible) [window performWindowDragWithEvent:last_press];
@@ -306,9 +347,11 @@ void CocoaHost::Impl::hide_window() {
       });
 }
 
+// Every show, the first one included, brings the window forward with the keyboard.
 void CocoaHost::Impl::show_window() {
   carry_out(presenter.shown());
   [window makeKeyAndOrderFront:nil];
+  activate_app();
 }
 
 // Drops the web view and its process (the presenter keeps what it showed).
@@ -370,14 +413,18 @@ tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOp
 
   p->create_view();
 
-  // Every event AppKit hands the application: remember mouse presses in the window, and run the
-  // event hook once the event has been handled (queued behind it on the main queue).
+  // Every event AppKit hands the application: keep the mouse press in the window while it is
+  // held, and run the event hook once the event has been handled (queued behind it on the main
+  // queue). The page asks for a drag after its own mousedown, so the press is still here then;
+  // once released it starts no drag.
   p->event_monitor =
       [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskAny
                                             handler:^NSEvent*(NSEvent* event) {
                                               if (event.type == NSEventTypeLeftMouseDown &&
                                                   event.window == p->window)
                                                 p->last_press = event;
+                                              else if (event.type == NSEventTypeLeftMouseUp)
+                                                p->last_press = nil;
                                               dispatch_async(dispatch_get_main_queue(), ^{
                                                 if (p->hook) p->hook();
                                               });

@@ -1,33 +1,38 @@
-// The probe of a macOS build: the tool-based MacProbe with the volumes that getmntinfo lists.
+// The probe of a macOS build: the tool-based MacProbe with the volumes that getmntinfo_r_np lists.
 #include <sys/mount.h>
 #include <sys/param.h>
 
-#include <string_view>
+#include <cstdlib>
+#include <memory>
 
 #include "inventory/mac_tools/probe.hpp"
+#include "inventory/mac_tools/volumes.hpp"
 
 namespace inventory {
 namespace {
 
-// Local file systems with a size; devfs, automounter triggers and firmlinks hold no user data.
+// Volumes are listed from several threads: getmntinfo's array is shared and overwritten by the
+// next call in any thread, so each call takes an array of its own and frees it.
 std::vector<Volume> mounted_volumes() {
   std::vector<Volume> out;
   struct statfs* mounts = nullptr;
-  // The array belongs to the system and stays valid until the next call on this thread.
-  int n = ::getmntinfo(&mounts, MNT_NOWAIT);
+  int n = ::getmntinfo_r_np(&mounts, MNT_NOWAIT);
+  std::unique_ptr<struct statfs, decltype(&std::free)> owned(mounts, &std::free);
   for (int i = 0; i < n; ++i) {
     const struct statfs& m = mounts[i];
-    std::string_view type = m.f_fstypename;
-    if ((m.f_flags & MNT_LOCAL) == 0 || type == "devfs" || type == "autofs" || type == "nullfs")
-      continue;
     Volume v;
     v.name = m.f_mntfromname;
     v.mount_point = m.f_mntonname;
     v.file_system = m.f_fstypename;
     v.total_bytes = static_cast<uint64_t>(m.f_blocks) * m.f_bsize;
     v.available_bytes = static_cast<uint64_t>(m.f_bavail) * m.f_bsize;
-    if (v.total_bytes == 0) continue;
-    out.push_back(std::move(v));
+    mac_tools::MountFacts facts;
+    facts.local = (m.f_flags & MNT_LOCAL) != 0;
+    facts.dont_browse = (m.f_flags & MNT_DONTBROWSE) != 0;
+    facts.file_system = v.file_system;
+    facts.mount_point = v.mount_point;
+    facts.total_bytes = v.total_bytes;
+    if (mac_tools::is_user_volume(facts)) out.push_back(std::move(v));
   }
   return out;
 }

@@ -64,6 +64,15 @@ void accepted(NSImage* image, NSWindow* window, NSEvent* event,
   [NSApplication sharedApplication].mainMenu = mainMenu;
   NSApp.mainMenu = mainMenu;
 
+  // WebKit's context menu items are told apart by identifier or action.
+  NSString* identifier = copyItem.identifier;
+  NSString* action = NSStringFromSelector(copyItem.action);
+  BOOL separator = copyItem.separatorItem;
+  (void)identifier;
+  (void)action;
+  (void)separator;
+  [editMenu removeItem:copyItem];
+
   [NSApp activateIgnoringOtherApps:YES];
   if (window.miniaturized) [window deminiaturize:nil];
   if ([window isMiniaturized]) [window deminiaturize:nil];
@@ -97,6 +106,9 @@ void rejected(NSImage* image, NSWindow* window, void (^decisionHandler)(WKNaviga
   [image retain];
   // expected-error@+1 {{no visible @interface for 'NSWindow' declares the selector 'orderOutNow:'}}
   [window orderOutNow:nil];
+  // A menu item's identifier is a string.
+  // expected-error@+1 {{incompatible integer to pointer conversion assigning to}}
+  [NSMenuItem separatorItem].identifier = 1;
   // expected-error@+1 {{'init' is unavailable}}
   (void)[[UNNotificationSound alloc] init];
 }

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include "util/log.hpp"
 
 #include "unit/inventory/fake_tools.hpp"
 
@@ -149,6 +153,57 @@ TEST_F(LoginItem, ReadOnlyLaunchAgentsFolder) {
   EXPECT_FALSE(fs::exists(p.plist));
   EXPECT_TRUE(launchctl_runs().empty());
   EXPECT_EQ(read_text(p.marker), "configured");
+}
+
+TEST(Translocation, ToldByTheExecutablePath) {
+  struct Case {
+    const char* path;
+    bool translocated;
+  } cases[] = {
+      {"/private/var/folders/xy/abc/T/AppTranslocation/0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/d/"
+       "Korvane.app/Contents/MacOS/korvane-client",
+       true},
+      {"/Volumes/Korvane/AppTranslocation/x/Korvane.app/Contents/MacOS/korvane-client", true},
+      {"/Applications/Korvane.app/Contents/MacOS/korvane-client", false},
+      {"/Users/ann/Downloads/Korvane.app/Contents/MacOS/korvane-client", false},
+      {"/Users/ann/AppTranslocationNotes/Korvane.app/Contents/MacOS/korvane-client", false},
+      {"/Users/ann/apptranslocation/Korvane.app/Contents/MacOS/korvane-client", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_translocated(c.path), c.translocated) << c.path;
+}
+
+TEST_F(LoginItem, TranslocatedCopyWritesNothingAndSaysWhy) {
+  const fs::path translocated =
+      "/private/var/folders/xy/abc/T/AppTranslocation/0F1E2D3C/d/Korvane.app/Contents/MacOS/"
+      "korvane-client";
+  struct Case {
+    const char* what;
+    fs::path exe;
+    bool set_up;
+  } cases[] = {
+      {"translocated", translocated, false},
+      {"from Applications", EXE, true},
+  };
+  // In order, in one account: the start from Applications after the translocated one sets up.
+  for (const auto& c : cases) {
+    const auto log_folder = home_dir_.path() / "log" / c.what;
+    util::log::init(log_folder);
+    auto p = paths(c.exe);
+    auto runs_before = launchctl_runs().size();
+    setup_launch_at_login_once(p);
+    util::log::flush();
+    util::log::init(fs::path());  // back to standard error only
+    std::ifstream in(log_folder / "korvane-client.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    bool said_why = log.str().find("translocated") != std::string::npos;
+
+    EXPECT_EQ(fs::exists(p.plist), c.set_up) << c.what;
+    EXPECT_EQ(fs::exists(p.marker), c.set_up) << c.what;
+    EXPECT_EQ(launchctl_runs().size() - runs_before, c.set_up ? 1u : 0u) << c.what;
+    EXPECT_EQ(said_why, !c.set_up) << c.what;
+  }
 }
 
 TEST(NotificationPermission, WaitsForTheAnswerWhateverItIs) {

@@ -192,6 +192,9 @@ NS_ENUM(NSStringEncoding){
 - (void)appendString:(NSString*)aString;
 @end
 
+// A selector's name ("copy:"), from the Foundation functions of the Object Runtime.
+FOUNDATION_EXPORT NSString* NSStringFromSelector(SEL aSelector);
+
 // The class of string literals under the Apple runtime.
 @interface NSConstantString : NSString
 @end
