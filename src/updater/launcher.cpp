@@ -6,6 +6,7 @@
 
 #include "updater/archive.hpp"
 #include "updater/private_folder.hpp"
+#include "updater/signature.hpp"
 #include "updater/texts.hpp"
 #include "updater/verified_package.hpp"
 #include "util/atomic_file.hpp"
@@ -225,11 +226,10 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
   }
   if (!bundle) return tl::unexpected(UpdateError::io(texts::NO_APP_BUNDLE));
 
-  // Ad hoc signature of the new bundle; neither a missing tool nor a failure stops the update.
-  util::process::Options signing;
-  signing.limits.deadline = std::chrono::minutes(10);  // --deep signs every nested binary
-  (void)util::process::run({"codesign", "--force", "--deep", "--sign", "-", bundle->string()},
-                           signing);
+  // The new bundle keeps the signature it was published with (an ad hoc one in its place would
+  // leave the next update without a Team ID to compare); it must verify and match ours.
+  if (auto signed_ok = check_bundle_signature(*target, *bundle); !signed_ok)
+    return tl::unexpected(signed_ok.error());
 
   const fs::path script = temp / "korvane-update.sh";
   if (auto w = util::write_file_atomically(script, build_swap_script(options.tools)); !w)

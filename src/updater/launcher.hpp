@@ -76,8 +76,9 @@ struct SelfUpdateOptions {
   SwapScriptTools tools;
 };
 
-// Unpacks the package, signs the new bundle ad hoc and starts the swap script in the background.
-// On success the caller must end the process.
+// Unpacks the package, checks the new bundle's signature against the running one's
+// (`check_bundle_signature`) and starts the swap script in the background. On success the caller
+// must end the process; on any failure nothing has been swapped or started.
 runtime::Task<tl::expected<void, UpdateError>> perform_macos_self_update(
     std::filesystem::path package, SelfUpdateOptions options = {});
 // The same, blocking.

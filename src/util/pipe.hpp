@@ -1,6 +1,6 @@
 #pragma once
 // A pipe whose two ends are closed in every program started later, so that a tool started from
-// another thread never holds our end open. One file per system (pipe_linux.cpp, pipe_macos.cpp).
+// another thread never holds our end open. One file per system (linux/pipe.cpp, macos/pipe.cpp).
 
 namespace util {
 

@@ -60,7 +60,9 @@ tl::expected<pid_t, std::string> start_waited(const std::vector<std::string>& ar
     posix_spawn_file_actions_adddup2(&fa.fa, out_fd, STDOUT_FILENO);
   else if (options.quiet)
     posix_spawn_file_actions_addopen(&fa.fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (options.quiet)
+  if (out_fd >= 0 && options.error_to_output)
+    posix_spawn_file_actions_adddup2(&fa.fa, out_fd, STDERR_FILENO);
+  else if (options.quiet)
     posix_spawn_file_actions_addopen(&fa.fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   Attributes at;
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;

@@ -22,6 +22,8 @@ struct Limits {
 struct Options {
   // Standard output read into `Finished::output`; otherwise inherited (or discarded when quiet).
   bool capture_output = false;
+  // With `capture_output`: standard error joins the captured output (tools that report there).
+  bool error_to_output = false;
   // Standard input from /dev/null and standard error discarded; otherwise both inherited.
   bool quiet = false;
   Limits limits;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "inventory/linux/collect_linux.hpp"
+#include "inventory/linux/collect.hpp"
 #include "inventory/probe.hpp"
 #include "util/text.hpp"
 

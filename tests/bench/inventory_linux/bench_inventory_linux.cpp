@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inventory/command_runner.hpp"
-#include "inventory/linux/collect_linux.hpp"
+#include "inventory/linux/collect.hpp"
 
 namespace {
 

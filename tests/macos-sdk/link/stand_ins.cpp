@@ -1,4 +1,4 @@
-// Stand-ins for what the Apple-only files (macos/ folders, *_macos.*, *.mm) define and the shared
+// Stand-ins for what the Apple-only files (macos/ folders, *.mm) define and the shared
 // files call, so that the Apple selection of the modules links on Linux (scripts/check-portability).
 // Each comes from the header the real definition implements, so a changed signature fails to
 // compile here. Never run: the program is linked, not started.

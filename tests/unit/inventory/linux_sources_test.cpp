@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "inventory/collector.hpp"
-#include "inventory/linux/collect_linux.hpp"
+#include "inventory/linux/collect.hpp"
 #include "inventory/platform_choice.hpp"
 #include "unit/inventory/fake_tools.hpp"
 

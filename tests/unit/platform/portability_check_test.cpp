@@ -1,5 +1,5 @@
-// The scan of scripts/check-portability: Linux-only interfaces are refused in shared files and
-// allowed in the platform folders and *_linux.* files.
+// The scan of scripts/check-portability: files for one system sit in their module's linux/ or
+// macos/ folder; Linux-only interfaces are refused in shared files and allowed in linux/ folders.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -59,7 +59,7 @@ TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
       {"platform/linux/tray.cpp", "int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);\n",
        false},
       {"inventory/linux/board.cpp", "read(\"/sys/class/dmi/id/board_name\");\n", false},
-      {"util/pipe_linux.cpp", "::pipe2(fds, O_CLOEXEC);\n", false},
+      {"util/linux/pipe.cpp", "::pipe2(fds, O_CLOEXEC);\n", false},
       {"app/guard.cpp", "// closes with fcntl(FD_CLOEXEC); <sys/socket.h>\n", false},
       {"util/paths.cpp", "return home / \"Library\" / \"Application Support\";\n", false},
   };
@@ -69,6 +69,35 @@ TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
     auto r = scan(dir.path());
     EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
     if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+  }
+}
+
+// The build chooses a system's files by folder alone: a suffix or an Objective-C++ file elsewhere
+// would be compiled on every system, so either is refused with the file.
+TEST(PortabilityScan, FilesForOneSystemSitInTheirFolders) {
+  struct Case {
+    const char* file;
+    bool refused;
+  } cases[] = {
+      {"util/pipe_linux.cpp", true},
+      {"app/permissions_macos.hpp", true},
+      {"inventory/linux/collect_linux.hpp", true},
+      {"host/window.mm", true},
+      {"push/deliver.mm", true},
+      {"util/linux/pipe.cpp", false},
+      {"util/macos/pipe.cpp", false},
+      {"host/macos/window.mm", false},
+      {"platform/macos/tray.mm", false},
+      {"util/pipe.hpp", false},
+  };
+  for (const auto& c : cases) {
+    test_support::TempFolder dir;
+    write(dir.path() / c.file, "int answer();\n");
+    auto r = scan(dir.path());
+    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
+    if (c.refused) {
+      EXPECT_NE(r.output.find(std::string(c.file) + ":1:"), std::string::npos) << r.output;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "unit/updater/updater_test_support.hpp"
 #include "updater/archive.hpp"
 #include "updater/launcher.hpp"
+#include "updater/signature.hpp"
 #include "updater/texts.hpp"
 
 using namespace updater;
@@ -31,17 +32,24 @@ class SelfUpdate : public ::testing::Test {
     options.tools.open = (tools_dir() / "open").string();
   }
 
-  void install(const std::string& bundle_name) {
+  // The running client; `team`: the Team ID its signature carries (the codesign stand-in reads
+  // it from the bundle), none: unsigned or ad hoc.
+  void install(const std::string& bundle_name, std::optional<std::string> team = std::nullopt) {
     target = root / "Applications" / bundle_name;
     options.executable = target / "Contents/MacOS/korvane-client";
     write_file(*options.executable, "old");
+    if (team) write_file(target / "Contents/team-id", *team);
   }
 
-  // A package holding `member` (a path inside the archive) with the new executable.
-  fs::path package(const std::string& bundle_path) {
+  // A package holding `member` (a path inside the archive) with the new executable, signed by
+  // `team` (none: no Team ID), its signature broken when `intact` is false.
+  fs::path package(const std::string& bundle_path, std::optional<std::string> team = std::nullopt,
+                   bool intact = true) {
     fs::path stage = root / "stage";
     fs::remove_all(stage);
     write_file(stage / bundle_path / "Contents/MacOS/korvane-client", "new");
+    if (team) write_file(stage / bundle_path / "Contents/team-id", *team);
+    if (!intact) write_file(stage / bundle_path / "Contents/signature-invalid", "");
     fs::path pkg = root / "korvane-client-0.8.0.tar.gz";
     make_tar_gz(stage, pkg);
     return verified(pkg);
@@ -74,7 +82,8 @@ TEST_F(SelfUpdate, ReplacesTheBundleOpensItAndRemovesTheScript) {
   EXPECT_TRUE(fs::exists(pkg));
   auto calls = recorded_calls(root / "tools.log");
   std::vector<std::vector<std::string>> expected{
-      {"codesign", "--force", "--deep", "--sign", "-", (extract() / "Korvane.app").string()},
+      {"codesign", "--verify", "--deep", "--strict", (extract() / "Korvane.app").string()},
+      {"codesign", "-dv", target.string()},
       {"sleep", "2"},
       {"xattr", "-cr", target.string()},
       {"sleep", "0.8"},
@@ -102,16 +111,100 @@ TEST_F(SelfUpdate, NamesWithQuotesDollarsAndBackticksRunNothing) {
   EXPECT_EQ(calls.back(), (std::vector<std::string>{"open", "-n", target.string()}));
 }
 
-TEST_F(SelfUpdate, CodesignMissingDoesNotStopTheUpdate) {
-  // Only the sleep stand-in on PATH; no codesign anywhere.
+// The new bundle must verify and, when the running one has a Team ID, carry the same; otherwise
+// nothing is swapped or started and the failure is the one of a package that is not the published
+// one.
+TEST_F(SelfUpdate, NewBundleSignatureAndTeam) {
+  const std::string ours = "A1B2C3D4E5";
+  const std::string bundle = (extract() / "Korvane.app").string();
+  const std::vector<std::string> verify{"codesign", "--verify", "--deep", "--strict", bundle};
+  struct Case {
+    const char* what;
+    std::optional<std::string> running_team;
+    std::optional<std::string> new_team;
+    bool intact;
+    bool swapped;
+    int codesign_calls;  // --verify, then -dv of the running bundle, then -dv of the new one
+  };
+  const Case cases[] = {
+      {"valid, same team", ours, ours, true, true, 3},
+      {"invalid signature", ours, ours, false, false, 1},
+      {"other team", ours, "Z9Y8X7W6V5", true, false, 3},
+      {"new bundle without a team", ours, std::nullopt, true, false, 3},
+      {"running unsigned: not compared", std::nullopt, "Z9Y8X7W6V5", true, true, 2},
+      {"running unsigned, new invalid", std::nullopt, std::nullopt, false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "Applications");
+    fs::remove(root / "tools.log");
+    install("Korvane.app", c.running_team);
+    auto done =
+        perform_macos_self_update_blocking(package("Korvane.app", c.new_team, c.intact), options);
+    if (c.swapped) {
+      ASSERT_TRUE(done) << done.error().display();
+      wait_for_script();
+      EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "new");
+    } else {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error().display(), texts::CHECKSUM_MISMATCH);
+      EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+      EXPECT_FALSE(fs::exists(script()));
+    }
+    std::vector<std::vector<std::string>> codesign;
+    for (auto& call : recorded_calls(root / "tools.log"))
+      if (call.front() == "codesign") codesign.push_back(call);
+    std::vector<std::vector<std::string>> expected{
+        verify, {"codesign", "-dv", target.string()}, {"codesign", "-dv", bundle}};
+    expected.resize(c.codesign_calls);
+    EXPECT_EQ(codesign, expected);
+  }
+}
+
+// Without a codesign that starts, nothing can be verified: refused, even for a development build.
+TEST_F(SelfUpdate, CodesignThatCannotStartRefusesTheUpdate) {
   fs::create_directories(root / "bin");
   fs::create_symlink(tools_dir() / "sleep", root / "bin" / "sleep");
-  ScopedEnv path("PATH", (root / "bin").string() + ":/usr/bin:/bin");
-  ASSERT_NE(::system("command -v codesign >/dev/null 2>&1"), 0);
-  auto done = perform_macos_self_update_blocking(package("Korvane.app"), options);
-  ASSERT_TRUE(done) << done.error().display();
-  wait_for_script();
-  EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "new");
+  fs::path not_executable = root / "unstartable" / "codesign";
+  write_file(not_executable, "#!/bin/bash\nexit 0\n");
+  fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"missing", (root / "bin").string() + ":/usr/bin:/bin"},
+      {"not executable",
+       (root / "unstartable").string() + ":" + (root / "bin").string() + ":/usr/bin:/bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv path("PATH", c.path);
+    if (c.what == std::string("missing")) {
+      ASSERT_NE(::system("command -v codesign >/dev/null 2>&1"), 0);
+    }
+    auto done = perform_macos_self_update_blocking(package("Korvane.app"), options);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().display(), texts::CHECKSUM_MISMATCH);
+    EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+    EXPECT_FALSE(fs::exists(script()));
+  }
+}
+
+TEST(CodesignDisplay, TeamIdentifier) {
+  struct Case {
+    const char* output;
+    std::optional<std::string> team;
+  } cases[] = {
+      {"Executable=/A.app/Contents/MacOS/a\nTeamIdentifier=A1B2C3D4E5\nSealed Resources=x\n",
+       "A1B2C3D4E5"},
+      {"Identifier=a\r\nTeamIdentifier=A1B2C3D4E5\r\n", "A1B2C3D4E5"},
+      {"Signature=adhoc\nTeamIdentifier=not set\n", std::nullopt},
+      {"TeamIdentifier=\n", std::nullopt},
+      {"/A.app: code object is not signed at all\n", std::nullopt},
+      {"XTeamIdentifier=A1B2C3D4E5\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(team_identifier_in(c.output), c.team) << c.output;
 }
 
 TEST_F(SelfUpdate, FailuresBeforeTheScriptStartsLeaveTheClientInPlace) {

@@ -21,8 +21,15 @@ TEST(Process, ExitCodeAndCapturedOutput) {
     bool capture;
     int exit_code;
     std::string output;
+    bool error_too = false;
   } cases[] = {
       {"captured", {"sh", "-c", "echo out; echo err >&2; exit 3"}, true, 3, "out\n"},
+      {"with standard error",
+       {"sh", "-c", "echo out; echo err >&2; exit 3"},
+       true,
+       3,
+       "out\nerr\n",
+       true},
       {"not captured", {"sh", "-c", "echo out; exit 0"}, false, 0, ""},
       {"by path", {"/bin/sh", "-c", "printf '%s|' \"$0\" 'a b'"}, true, 0, "/bin/sh|a b|"},
       {"ended by a signal", {"sh", "-c", "kill -9 $$"}, true, -1, ""},
@@ -30,6 +37,7 @@ TEST(Process, ExitCodeAndCapturedOutput) {
   for (const auto& c : cases) {
     Options o;
     o.capture_output = c.capture;
+    o.error_to_output = c.error_too;
     auto done = run(c.argv, o);
     ASSERT_TRUE(done) << c.what << ": " << done.error();
     EXPECT_EQ(done->exit_code, c.exit_code) << c.what;

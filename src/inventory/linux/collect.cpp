@@ -1,6 +1,6 @@
 // The hardware collectors of Linux: each reads one of the system's own files, so the whole
 // collection costs a few hundred small reads and, at most, one smartctl run per disk.
-#include "inventory/linux/collect_linux.hpp"
+#include "inventory/linux/collect.hpp"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

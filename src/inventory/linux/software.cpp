@@ -8,7 +8,7 @@
 
 #include "inventory/concurrent.hpp"
 #include "inventory/lines.hpp"
-#include "inventory/linux/collect_linux.hpp"
+#include "inventory/linux/collect.hpp"
 #include "inventory/linux/parsers.hpp"
 
 namespace inventory::native_linux {
