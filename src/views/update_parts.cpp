@@ -1,11 +1,9 @@
 #include "views/update_parts.hpp"
 
-#include <charconv>
-#include <cstdio>
-
 #include "components/icon.hpp"
 #include "ui/document.hpp"
 #include "updater/download.hpp"
+#include "util/text.hpp"
 #include "views/route.hpp"
 #include "views/sidebar.hpp"
 #include "views/update_texts.hpp"
@@ -188,17 +186,17 @@ std::vector<ButtonSpec> buttons_for(const UpdateState& state) {
       state.value);
 }
 
+// Both locale-free (the window toolkit sets the process locale: "45,5%" would follow) and never
+// in exponent form.
 std::string progress_text(const Progress& p) {
-  char percent[32];
-  std::snprintf(percent, sizeof percent, "%.1f", static_cast<double>(p.percent));
   return updater::format_file_size(p.downloaded) + " / " + updater::format_file_size(p.total) +
-         " (" + percent + "%)";
+         " (" + util::text::fixed(p.percent, 1) + "%)";
 }
 
 std::string progress_width(float percent) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, percent);
-  std::string number = ec == std::errc() ? std::string(buf, end) : std::string("0");
+  std::string number = util::text::fixed(percent, 2);
+  while (number.back() == '0') number.pop_back();
+  if (number.back() == '.') number.pop_back();
   return "width: " + number + "%";
 }
 

@@ -4,6 +4,7 @@
 // compile here. Never run: the program is linked, not started.
 #include <cstdlib>
 
+#include "inventory/collector.hpp"
 #include "inventory/link_address.hpp"
 #include "inventory/probe.hpp"
 #include "platform/platform.hpp"
@@ -29,6 +30,9 @@ void request_notification_authorization(unsigned, std::function<void(bool)>) {
 
 namespace inventory {
 std::unique_ptr<Probe> make_native_probe() {
+  std::abort();
+}
+std::unique_ptr<Collector> make_native_collector() {
   std::abort();
 }
 namespace os_network {

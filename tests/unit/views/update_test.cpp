@@ -92,7 +92,9 @@ TEST(UpdateRules, ProgressTextAndBarWidth) {
       {{0, 3 * 1024 * 1024, 0}, "3.00 MB / 0 bytes (0.0%)", "width: 0%"},
       {{45.5f, 1536, 3376}, "1.50 KB / 3.30 KB (45.5%)", "width: 45.5%"},
       {{100, 2048, 2048}, "2.00 KB / 2.00 KB (100.0%)", "width: 100%"},
-      {{33.333332f, 1, 3}, "1 bytes / 3 bytes (33.3%)", "width: 33.333332%"},
+      {{33.333332f, 1, 3}, "1 bytes / 3 bytes (33.3%)", "width: 33.33%"},
+      {{0.00001f, 1, 100000}, "1 bytes / 97.66 KB (0.0%)", "width: 0%"},  // never "1e-05"
+      {{99.996f, 1, 1}, "1 bytes / 1 bytes (100.0%)", "width: 100%"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(views::update::progress_text(c.p), c.text);
