@@ -16,6 +16,7 @@
 
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
+#include "support/temp_folder.hpp"
 #include "updater/download.hpp"
 #include "updater/version.hpp"
 
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
   }
   const std::string url = pkg["url"].get<std::string>();
 
-  std::string tmpl = (fs::temp_directory_path() / "korvane-bench-download-XXXXXX").string();
-  fs::path dir = ::mkdtemp(tmpl.data());
+  test_support::TempFolder temp;
+  const fs::path& dir = temp.path();
   ::setenv("TMPDIR", dir.c_str(), 1);
   fs::path theirs_file = dir / "curl-package.tar.gz";
   fs::path our_file = dir / "korvane-update" / uc::package_file_name(*info);
@@ -106,8 +107,6 @@ int main(int argc, char** argv) {
     }
     best_theirs = std::min(best_theirs, seconds_since(t0));
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 
   std::printf("package_bytes: %llu\n", static_cast<unsigned long long>(size));
   std::printf("progress_messages: %llu\n", static_cast<unsigned long long>(messages));

@@ -12,14 +12,14 @@
 #include <httplib.h>
 
 #include "inventory/mac_tools/collector.hpp"
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 
 namespace {
 
 using namespace inventory;
 using inventory::mac_tools::collect_from;
-using inventory_test::ScopedEnv;
-using inventory_test::TempDir;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 constexpr uint64_t GIB = 1024ull * 1024 * 1024;
 
@@ -54,7 +54,7 @@ std::vector<std::string> read_lines(const std::filesystem::path& p) {
 }  // namespace
 
 int main() {
-  TempDir dir;
+  TempFolder dir;
   auto log = dir.path() / "runs.log";
   ScopedEnv path("PATH", inventory_test::recorded_tools_dir().string() + ":/usr/bin:/bin");
   ScopedEnv log_env("KORVANE_FAKE_TOOLS_LOG", log.string());

@@ -24,11 +24,11 @@
 #include "runtime/runtime.hpp"
 #include "runtime/spawn.hpp"
 #include "services/services.hpp"
+#include "support/client_deps.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
+#include "support/temp_folder.hpp"
 #include "tasks/push_listener.hpp"
-#include "util/uuid.hpp"
-#include "support/client_deps.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -49,8 +49,8 @@ size_t count_lines(const fs::path& p) {
 }  // namespace
 
 int main() {
-  fs::path folder = fs::temp_directory_path() / ("korvane-bench-flood-" + util::uuid_v4());
-  fs::create_directories(folder);
+  test_support::TempFolder temp;
+  const fs::path& folder = temp.path();
   const fs::path tools_log = folder / "tools.log";
   const fs::path tools = fs::path(KORVANE_FIXTURES_DIR) / "macos-tools";
   ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
@@ -192,7 +192,5 @@ int main() {
               per_collection == 0 ? 0.0 : static_cast<double>(processes) / per_collection);
   rt.stop();
   mqtt.disconnect();
-  std::error_code ec;
-  fs::remove_all(folder, ec);
   return heartbeat_answered ? 0 : 1;
 }

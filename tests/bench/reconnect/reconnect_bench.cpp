@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "api/client.hpp"
-#include "integration/tasks/signed_in_push.hpp"
 #include "services/services.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
 #include "support/processes.hpp"
+#include "support/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
 

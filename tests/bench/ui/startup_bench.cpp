@@ -21,6 +21,7 @@
 #include "startup_processes.hpp"
 #include "support/private_bus.hpp"
 #include "support/processes.hpp"
+#include "support/temp_folder.hpp"
 #include "support/tray/tray_watcher.hpp"
 
 namespace {
@@ -47,15 +48,12 @@ fs::path bench_dir() {
 }
 
 struct Scratch {
-  explicit Scratch(const std::string& name)
-      : dir(fs::temp_directory_path() /
-            ("korvane-bench-" + std::to_string(::getpid()) + "-" + name)) {
-    fs::remove_all(dir);
+  Scratch() {
     fs::create_directories(dir / "config");
     fs::create_directories(dir / "tmp");
   }
-  ~Scratch() { fs::remove_all(dir); }
-  fs::path dir;
+  test_support::TempFolder folder;
+  fs::path dir = folder.path();
 };
 
 // Each run gets fresh folders (a first start, with the web view's storage still empty) and a
@@ -77,7 +75,7 @@ std::map<std::string, std::string> run_env(const std::string& display, const Scr
 
 // The document the client shows first, as its browser host serves it.
 std::string client_document(const std::string& client, const std::string& display) {
-  Scratch s("document");
+  Scratch s;
   test_support::ChildProcess p({client, "--serve-ui=0"},
                                run_env(display, s, test_support::free_port()));
   auto line = p.wait_for_prefix("UI: ");
@@ -94,7 +92,7 @@ std::string client_document(const std::string& client, const std::string& displa
 // Milliseconds from starting `argv` to its "first-paint" line; negative when it never painted.
 double time_to_first_paint(const std::vector<std::string>& argv, const std::string& display,
                            const std::string& bus, const std::string& name, int port) {
-  Scratch s(name);
+  Scratch s;
   auto env = run_env(display, s, port);
   env["DBUS_SESSION_BUS_ADDRESS"] = bus;
   auto start = Clock::now();
@@ -127,12 +125,12 @@ int run_startup_bench() {
     std::puts("error: could not read the client's document");
     return 1;
   }
-  Scratch page_dir("page");
+  Scratch page_dir;
   const fs::path page = page_dir.dir / "page.html";
   std::ofstream(page, std::ios::binary) << document;
   std::printf("startup_page_bytes: %zu\n", document.size());
 
-  Scratch bus_dir("session-bus");
+  Scratch bus_dir;
   test_support::PrivateBus session_bus(bus_dir.dir);
   if (!session_bus.started()) {
     std::puts("error: dbus-daemon did not start");
@@ -159,7 +157,7 @@ int run_startup_bench() {
 
   // Memory at rest: shown, then closed to the tray with the close button.
   {
-    Scratch s("memory");
+    Scratch s;
     test_support::PrivateBus bus(s.dir);
     test_support::Watcher panel(bus.address());
     auto env = run_env(x.display(), s, test_support::free_port());
@@ -235,7 +233,7 @@ int run_startup_bench() {
   }
   // The bare window's memory, for scale.
   {
-    Scratch s("reference-memory");
+    Scratch s;
     test_support::ChildProcess p({reference, page.string()},
                                  run_env(x.display(), s, test_support::free_port()));
     if (p.wait_for_line("first-paint")) {

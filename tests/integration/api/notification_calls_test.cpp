@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "api/client.hpp"
-#include "support/devservice.hpp"
-#include "util/uuid.hpp"
 #include "support/client_deps.hpp"
+#include "support/devservice.hpp"
+#include "support/temp_folder.hpp"
 
 namespace api {
 namespace {
@@ -17,9 +17,7 @@ using test_support::DevService;
 
 class NotificationCalls : public ::testing::Test {
  protected:
-  NotificationCalls()
-      : folder(fs::temp_directory_path() / ("korvane-notes-it-" + util::uuid_v4())) {
-    fs::create_directories(folder);
+  NotificationCalls() {
     store = std::make_shared<SessionManager>(folder / "session.json");
     seams.collect_identity = [] {
       return DeviceIdentity{"BOARD-1", "cpu-1", "host", "Darwin 14.5"};
@@ -32,11 +30,6 @@ class NotificationCalls : public ::testing::Test {
     EXPECT_TRUE(login && login->success);
     svc.admin_delete("/admin/requests");
   }
-  ~NotificationCalls() override {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-
   template <class T>
   static T run(runtime::Task<T> task) {
     return runtime::block_on(std::move(task));
@@ -50,7 +43,8 @@ class NotificationCalls : public ::testing::Test {
   }
 
   DevService svc;
-  fs::path folder;
+  test_support::TempFolder temp;
+  fs::path folder = temp.path();
   std::shared_ptr<SessionManager> store;
   ClientDeps seams = test_support::offline_client_deps();
   std::unique_ptr<ApiClient> client;

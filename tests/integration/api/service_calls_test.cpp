@@ -6,9 +6,9 @@
 #include <httplib.h>
 
 #include "api/client.hpp"
-#include "support/devservice.hpp"
-#include "util/uuid.hpp"
 #include "support/client_deps.hpp"
+#include "support/devservice.hpp"
+#include "support/temp_folder.hpp"
 
 namespace api {
 namespace {
@@ -20,8 +20,7 @@ constexpr int64_t NOW = 1'760'000'000;
 
 class ServiceCalls : public ::testing::Test {
  protected:
-  ServiceCalls() : folder(fs::temp_directory_path() / ("korvane-api-it-" + util::uuid_v4())) {
-    fs::create_directories(folder);
+  ServiceCalls() {
     store =
         std::make_shared<SessionManager>(folder / "session.json", [this] { return now.load(); });
     seams.collect_identity = [this] { return identity; };
@@ -35,11 +34,6 @@ class ServiceCalls : public ::testing::Test {
       co_return;
     };
   }
-  ~ServiceCalls() override {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-
   ApiClient client(const std::string& base) { return ApiClient({base, store, seams}); }
   ApiClient client() { return client(svc.base_url()); }
 
@@ -74,7 +68,8 @@ class ServiceCalls : public ::testing::Test {
     return out;
   }
 
-  fs::path folder;
+  test_support::TempFolder temp;
+  fs::path folder = temp.path();
   std::atomic<int64_t> now{NOW};
   std::shared_ptr<SessionManager> store;
   DeviceIdentity identity{"ABC 123", "cpu-0042", "studio", "Darwin 14.5"};

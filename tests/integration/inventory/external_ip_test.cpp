@@ -8,7 +8,7 @@
 #include "integration/inventory/ip_servers.hpp"
 #include "inventory/external_ip.hpp"
 #include "support/devservice.hpp"
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 
 namespace inventory {
 namespace {
@@ -63,7 +63,7 @@ TEST(ExternalIp, NothingListeningGivesEmptyText) {
 TEST(ExternalIp, ServicesComeFromTheSetting) {
   IpServer ipv6(IpAnswer::Ipv6);
   IpServer good(IpAnswer::Good);
-  inventory_test::ScopedEnv urls("KORVANE_EXTERNAL_IP_URLS", ipv6.url() + "," + good.url("/ip"));
+  test_support::ScopedEnv urls("KORVANE_EXTERNAL_IP_URLS", ipv6.url() + "," + good.url("/ip"));
   EXPECT_EQ(lookup_external_ip(), "203.0.113.7");
   EXPECT_EQ(ipv6.requests(), 1);
 }

@@ -12,7 +12,7 @@
 #include "inventory/platform_choice.hpp"
 #include "inventory/software_info.hpp"
 #include "runtime/runtime.hpp"
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 #include "util/text.hpp"
 
 namespace inventory {
@@ -20,8 +20,8 @@ namespace {
 
 using inventory_test::IpAnswer;
 using inventory_test::IpServer;
-using inventory_test::ScopedEnv;
-using inventory_test::TempDir;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 // The output of a shell line (the test's own view of the truth, independent of the collectors).
 std::string shell(const std::string& command) {
@@ -54,7 +54,7 @@ class MacToolTrap {
   std::string runs() const { return inventory_test::read_text(dir_.path() / "runs.log"); }
 
  private:
-  TempDir dir_;
+  TempFolder dir_;
   ScopedEnv path_;
 };
 

@@ -10,10 +10,10 @@
 #include "api/client.hpp"
 #include "push/client.hpp"
 #include "push/transport.hpp"
+#include "support/client_deps.hpp"
 #include "support/devservice.hpp"
 #include "support/scoped_env.hpp"
-#include "util/uuid.hpp"
-#include "support/client_deps.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -48,8 +48,8 @@ TEST(BrokerTransport, TlsOn8883OrWhenRequired) {
 }
 
 TEST(MqttTls, ConnectsOnlyToABrokerWhoseCertificateIsTrusted) {
-  fs::path folder = fs::temp_directory_path() / ("korvane-tls-" + util::uuid_v4());
-  fs::create_directories(folder);
+  test_support::TempFolder temp;
+  const fs::path& folder = temp.path();
   ScopedEnv config("XDG_CONFIG_HOME", folder.string());
   test_support::DevService svc;
   Device device = sign_in(svc, folder);
@@ -91,8 +91,6 @@ TEST(MqttTls, ConnectsOnlyToABrokerWhoseCertificateIsTrusted) {
   ASSERT_TRUE(m);
   EXPECT_EQ(std::get<push::NotificationPayload>(*m).title, "over TLS");
   client.disconnect();
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 }
 
 }  // namespace

@@ -11,13 +11,15 @@
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
 #include "support/page_services.hpp"
+#include "support/updater_files.hpp"
 #include "tasks/auto_update.hpp"
-#include "unit/updater/updater_test_support.hpp"
 #include "updater/installer.hpp"
 #include "updater/version.hpp"
 
 using namespace updater_test;
 using nlohmann::json;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 namespace {
 
@@ -60,7 +62,7 @@ class AutoUpdate : public ::testing::Test {
   // Built before TMPDIR points into the test's folder.
   test_support::PageServices page_services;
   services::Services& services = page_services.services;
-  TempDir root;
+  TempFolder root;
   ScopedEnv tmp{"TMPDIR", (root / "tmp").string()};
   ScopedEnv log{"KORVANE_TOOLS_LOG", (root / "tools.log").string()};
   ScopedEnv path{"PATH", tools_dir().string() + ":/usr/bin:/bin"};

@@ -10,14 +10,14 @@
 
 #include "api/client.hpp"
 #include "push/notification_state.hpp"
+#include "runtime/spawn.hpp"
+#include "support/client_deps.hpp"
 #include "support/devservice.hpp"
+#include "support/page_services.hpp"
+#include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
 #include "tasks/push_listener.hpp"
 #include "util/atomic_file.hpp"
-#include "util/uuid.hpp"
-#include "support/client_deps.hpp"
-#include "support/page_services.hpp"
-#include "runtime/spawn.hpp"
 
 namespace {
 
@@ -54,8 +54,7 @@ inventory::SoftwareList sample_list() {
 
 class PushCommands : public ::testing::Test {
  protected:
-  PushCommands() : folder(fs::temp_directory_path() / ("korvane-tasks-it-" + util::uuid_v4())) {
-    fs::create_directories(folder);
+  PushCommands() {
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     store = std::make_shared<api::SessionManager>(folder / "session.json");
     auto seams = test_support::offline_client_deps("CPU-7");
@@ -104,8 +103,6 @@ class PushCommands : public ::testing::Test {
   ~PushCommands() override {
     rt.stop();
     mqtt.disconnect();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
 
   void push(const nlohmann::json& payload) {
@@ -113,7 +110,8 @@ class PushCommands : public ::testing::Test {
   }
   size_t reports(const char* kind) { return svc.admin_get("/admin/reports")[kind].size(); }
 
-  fs::path folder;
+  test_support::TempFolder temp;
+  fs::path folder = temp.path();
   DevService svc;
   // The record the tasks are given; the test replaces the members it drives.
   test_support::PageServices page_services;

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "api/client.hpp"
-#include "integration/tasks/signed_in_push.hpp"
 #include "services/services.hpp"
+#include "support/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
 

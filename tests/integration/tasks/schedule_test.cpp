@@ -6,13 +6,13 @@
 #include <filesystem>
 
 #include "api/client.hpp"
+#include "support/client_deps.hpp"
 #include "support/devservice.hpp"
+#include "support/page_services.hpp"
+#include "support/temp_folder.hpp"
 #include "tasks/disk_check.hpp"
 #include "tasks/schedule.hpp"
 #include "util/atomic_file.hpp"
-#include "util/uuid.hpp"
-#include "support/client_deps.hpp"
-#include "support/page_services.hpp"
 
 namespace {
 
@@ -37,8 +37,7 @@ inventory::DiskInfo disk(std::string name, std::string status) {
 
 class Scheduled : public ::testing::Test {
  protected:
-  Scheduled() : folder(fs::temp_directory_path() / ("korvane-sched-it-" + util::uuid_v4())) {
-    fs::create_directories(folder);
+  Scheduled() {
     store = std::make_shared<api::SessionManager>(folder / "session.json");
     client = std::make_unique<api::ApiClient>(
         api::ApiClient::Options{svc.base_url(), store, test_support::offline_client_deps()});
@@ -64,11 +63,6 @@ class Scheduled : public ::testing::Test {
       co_return;
     };
   }
-  ~Scheduled() override {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-
   void sign_in() {
     auto r = runtime::block_on(client->login("demo", "demo", false));
     ASSERT_TRUE(r && r->success);
@@ -105,7 +99,8 @@ class Scheduled : public ::testing::Test {
     return text && *text == "collected";
   }
 
-  fs::path folder;
+  test_support::TempFolder temp;
+  fs::path folder = temp.path();
   DevService svc;
   test_support::PageServices page_services;
   std::shared_ptr<api::SessionManager> store;

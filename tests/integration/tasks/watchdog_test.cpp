@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "api/client.hpp"
-#include "integration/tasks/signed_in_push.hpp"
 #include "push/notification_state.hpp"
+#include "runtime/spawn.hpp"
 #include "services/services.hpp"
+#include "support/page_services.hpp"
+#include "support/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/push_listener.hpp"
-#include "support/page_services.hpp"
-#include "runtime/spawn.hpp"
 
 namespace {
 

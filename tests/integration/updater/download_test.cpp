@@ -10,7 +10,7 @@
 
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
-#include "unit/updater/updater_test_support.hpp"
+#include "support/updater_files.hpp"
 #include "updater/download.hpp"
 #include "updater/launcher.hpp"
 #include "util/sha256.hpp"
@@ -18,6 +18,8 @@
 using namespace updater;
 using namespace updater_test;
 using nlohmann::json;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 namespace asio = runtime::asio;
 
 namespace {
@@ -59,7 +61,7 @@ class Download : public ::testing::Test {
   }
 
   test_support::DevService svc;
-  TempDir tmp_dir;
+  TempFolder tmp_dir;
   ScopedEnv tmp{"TMPDIR", tmp_dir.path().string()};
 };
 

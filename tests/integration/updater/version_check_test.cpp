@@ -6,7 +6,7 @@
 
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
-#include "unit/updater/updater_test_support.hpp"
+#include "support/updater_files.hpp"
 #include "updater/version.hpp"
 
 using namespace updater;
@@ -109,7 +109,7 @@ TEST(VersionCheckTransport, UnreachableServiceIsANetworkError) {
 }
 
 TEST_F(VersionCheck, UsesTheConfiguredService) {
-  updater_test::ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
+  test_support::ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
   set_record({{"latest_version", "0.9.1"}});
   auto r = runtime::block_on(check_for_updates());
   ASSERT_TRUE(r && *r);

@@ -1,12 +1,13 @@
 #include "app/app.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
 #include "push/notification_state.hpp"
 #include "support/page_services.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 #include "support/ui_testing.hpp"
 
 namespace {
@@ -14,23 +15,16 @@ namespace {
 // Pages read the user's folders: keep them in a temporary place.
 class AppTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() / ("korvane-app-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    setenv("HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::unique_ptr<app::App> make_app() {
     app::AppOptions options;
     options.start_background_tasks = false;
     return std::make_unique<app::App>(services_.services, options);
   }
 
-  std::filesystem::path dir_;
   test_support::PageServices services_;
+  test_support::TempFolder dir_;
+  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", dir_.path().string()};
+  test_support::ScopedEnv home_{"HOME", dir_.path().string()};
 };
 
 TEST_F(AppTest, RendersTheTitleBarAboveTheRouterAtTheDashboard) {

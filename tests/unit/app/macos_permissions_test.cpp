@@ -12,7 +12,7 @@
 
 #include "util/log.hpp"
 
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 
 namespace app::macos_permissions {
 namespace {
@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using inventory_test::FakeTools;
 using inventory_test::read_text;
-using inventory_test::ScopedEnv;
-using inventory_test::TempDir;
 using inventory_test::write_text;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 // The property list byte for byte, for an executable path with characters XML reserves.
 const std::string EXPECTED_PLIST =
@@ -72,7 +72,7 @@ class LoginItem : public ::testing::Test {
   }
 
   FakeTools tools_;
-  TempDir home_dir_;
+  TempFolder home_dir_;
   ScopedEnv home_;
   ScopedEnv config_;
 };
@@ -131,7 +131,7 @@ TEST_F(LoginItem, FailuresStillWriteTheMarker) {
       {"executable path unknown", [](const LoginItemPaths&) {}, std::nullopt},
   };
   for (const auto& c : cases) {
-    TempDir home;
+    TempFolder home;
     ScopedEnv h("HOME", home.path().string());
     ScopedEnv x("XDG_CONFIG_HOME", (home.path() / "config").string());
     auto p = paths(c.exe);

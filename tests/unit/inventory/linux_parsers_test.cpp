@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "inventory/linux/parsers.hpp"
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 
 namespace inventory::native_linux {
 namespace {

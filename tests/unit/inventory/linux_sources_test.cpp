@@ -6,19 +6,19 @@
 #include "inventory/collector.hpp"
 #include "inventory/linux/collect.hpp"
 #include "inventory/platform_choice.hpp"
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 
 namespace inventory::native_linux {
 namespace {
 
 namespace fs = std::filesystem;
-using inventory_test::TempDir;
 using inventory_test::write_text;
+using test_support::TempFolder;
 
 const std::string MACHINE_ID = "3d1219c7c4c5404aaa1f6d2a48adfda4";
 
 struct Tree {
-  TempDir dir;
+  TempFolder dir;
   Sources sources{dir.path()};
   void file(const std::string& path, const std::string& text) {
     write_text(sources.path(path), text);
@@ -166,7 +166,7 @@ TEST(LinuxGraphics, DisplayClassDevicesNamed) {
 TEST(LinuxDisks, PhysicalDeviceTypeAndModel) {
   Tree t;
   // Real folders to measure stand in for the mount points.
-  TempDir a, b, c;
+  TempFolder a, b, c;
   t.file("/proc/self/mountinfo",
          "27 1 259:2 / " + a.path().string() + " rw - ext4 /dev/nvme0n1p2 rw\n" +
              "28 27 259:2 /home " + b.path().string() + "/.. rw - ext4 /dev/nvme0n1p2 rw\n" +

@@ -14,8 +14,8 @@
 #include "inventory/os_network.hpp"
 #include "inventory/system_type.hpp"
 #include "runtime/runtime.hpp"
+#include "support/fake_tools.hpp"
 #include "unit/inventory/disk_records.hpp"
-#include "unit/inventory/fake_tools.hpp"
 
 namespace inventory::mac_tools {
 namespace {

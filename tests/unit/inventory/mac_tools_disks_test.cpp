@@ -7,8 +7,8 @@
 #include <map>
 
 #include "inventory/mac_tools/collector.hpp"
+#include "support/fake_tools.hpp"
 #include "unit/inventory/disk_records.hpp"
-#include "unit/inventory/fake_tools.hpp"
 
 namespace inventory::mac_tools {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "inventory/mac_tools/collector.hpp"
 #include "inventory/os_network.hpp"
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 
 namespace inventory::mac_tools {
 namespace {

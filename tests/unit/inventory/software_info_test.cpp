@@ -11,15 +11,15 @@
 #include "inventory/collector.hpp"
 #include "inventory/mac_tools/collector.hpp"
 #include "inventory/platform_choice.hpp"
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 
 namespace inventory {
 namespace {
 
 using inventory_test::FakeTools;
-using inventory_test::ScopedEnv;
-using inventory_test::TempDir;
 using inventory_test::write_text;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 const std::string UNKNOWN_ZH = "\xE6\x9C\xAA\xE7\x9F\xA5";
 
@@ -37,7 +37,7 @@ std::string plist(const std::optional<std::string>& version) {
 
 // /Applications as a test makes it.
 struct Applications {
-  TempDir dir;
+  TempFolder dir;
   Applications() {
     auto app = [&](const std::string& name, const std::optional<std::string>& version) {
       write_text(dir.path() / name / "Contents" / "Info.plist", plist(version));
@@ -159,7 +159,7 @@ TEST(SoftwareCollect, TheSettingPicksTheMacosCollectorsAndTheirOsType) {
 
 TEST(PlistVersion, ReadsTheShortVersionString) {
   FakeTools tools;
-  TempDir dir;
+  TempFolder dir;
   struct Case {
     const char* what;
     std::optional<std::string> contents;  // none: no file
@@ -179,7 +179,7 @@ TEST(PlistVersion, ReadsTheShortVersionString) {
 }
 
 struct CacheFolder {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path().string()};
   std::filesystem::path file() const {
     return dir.path() / "korvane_client" / "software_list.json";

@@ -8,12 +8,14 @@
 
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
-#include "unit/updater/updater_test_support.hpp"
+#include "support/updater_files.hpp"
 #include "updater/download.hpp"
 #include "util/sha256.hpp"
 
 using namespace updater;
 using namespace updater_test;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 namespace {
 
@@ -31,7 +33,7 @@ TEST(FormatFileSize, Table) {
 }
 
 TEST(VerifyFileChecksum, ComparesExactLowerCaseHex) {
-  TempDir dir;
+  TempFolder dir;
   write_file(dir / "pkg", "package bytes");
   std::string sum = util::sha256_hex("package bytes");
   std::string upper = sum;
@@ -46,7 +48,7 @@ TEST(VerifyFileChecksum, ComparesExactLowerCaseHex) {
 }
 
 TEST(UpdateTempDir, CreatedWithParentsUnderTheTemporaryFolder) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv tmp("TMPDIR", (dir / "a" / "b").string());
   auto got = get_update_temp_dir();
   ASSERT_TRUE(got);
@@ -88,7 +90,7 @@ TEST(UpdateTempDir, RefusedUnlessOurOwnAndClosedToOthers) {
                      }});
   }
   for (const auto& c : cases) {
-    TempDir dir;
+    TempFolder dir;
     ScopedEnv tmp("TMPDIR", dir.path().string());
     c.prepare(dir / "korvane-update");
     auto got = get_update_temp_dir();
@@ -113,7 +115,7 @@ VersionInfo offer(const std::string& url, std::optional<std::string> sum) {
 }
 
 TEST(DownloadUpdate, NoPackageForThisPlatformTouchesNothing) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv tmp("TMPDIR", dir.path().string());
   auto info = offer(test_support::closed_loopback_url() + "/p.tar.gz", "00");
   info.download_url.windows = info.download_url.macos;
@@ -127,7 +129,7 @@ TEST(DownloadUpdate, NoPackageForThisPlatformTouchesNothing) {
 }
 
 TEST(DownloadUpdate, PackageWithoutChecksumIsRefused) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv tmp("TMPDIR", dir.path().string());
   auto r = runtime::block_on(
       download_update(offer(test_support::closed_loopback_url() + "/p.tar.gz", std::nullopt),
@@ -138,7 +140,7 @@ TEST(DownloadUpdate, PackageWithoutChecksumIsRefused) {
 }
 
 TEST(DownloadUpdate, CompleteMatchingPackageIsReusedWithoutARequest) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv tmp("TMPDIR", dir.path().string());
   write_file(dir / "korvane-update" / "korvane-client-0.8.0.tar.gz", "complete package");
   // Nothing listens at this address: any request would fail the download.

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "support/fake_installer.hpp"
-#include "unit/updater/updater_test_support.hpp"
+#include "support/updater_files.hpp"
 #include "updater/texts.hpp"
 
 using namespace updater;
 using namespace updater_test;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 using Step = InstallFailure::Step;
 
 namespace {
@@ -148,7 +150,7 @@ TEST(Installers, OnePerPlatformKey) {
 
 // A client installed in a folder with its updater: the real installer finds and starts it.
 TEST(Installers, StartTheUpdaterBesideTheClient) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv log("KORVANE_TOOLS_LOG", (dir / "tools.log").string());
   fs::path exe = dir / "opt/korvane/korvane-client";
   write_file(exe, "");

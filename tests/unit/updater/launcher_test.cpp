@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "unit/updater/updater_test_support.hpp"
+#include "support/updater_files.hpp"
 #include "updater/launcher.hpp"
 
 using namespace updater;
 using namespace updater_test;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 namespace {
 
@@ -35,7 +37,7 @@ TEST(InstallDir, BundleOrExecutableFolder) {
 TEST(Updater, FoundInEachPlaceAndStartedWithThePackage) {
   for (const char* place :
        {"Contents/MacOS/updater", "Contents/MacOS/bin/updater", "Contents/Resources/bin/updater"}) {
-    TempDir dir;
+    TempFolder dir;
     ScopedEnv log("KORVANE_TOOLS_LOG", (dir / "tools.log").string());
     fs::path bundle = dir / "Korvane.app";
     fs::path exe = bundle / "Contents/MacOS/korvane-client";
@@ -63,7 +65,7 @@ TEST(Updater, FoundInEachPlaceAndStartedWithThePackage) {
 }
 
 TEST(Updater, AbsentEverywhere) {
-  TempDir dir;
+  TempFolder dir;
   fs::path exe = dir / "Korvane.app/Contents/MacOS/korvane-client";
   write_file(exe, "");
   auto found = get_updater_path_for(exe);
@@ -76,7 +78,7 @@ TEST(Updater, AbsentEverywhere) {
 }
 
 TEST(Updater, NeverGetsAPackageChangedSinceItsVerification) {
-  TempDir dir;
+  TempFolder dir;
   ScopedEnv log("KORVANE_TOOLS_LOG", (dir / "tools.log").string());
   fs::path exe = dir / "Korvane.app/Contents/MacOS/korvane-client";
   write_file(exe, "");

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/runtime.hpp"
-#include "unit/updater/updater_test_support.hpp"
+#include "support/updater_files.hpp"
 #include "updater/archive.hpp"
 #include "updater/launcher.hpp"
 #include "updater/signature.hpp"
@@ -15,6 +15,8 @@
 
 using namespace updater;
 using namespace updater_test;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 namespace {
 
@@ -63,7 +65,7 @@ class SelfUpdate : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return !fs::exists(script()); }));
   }
 
-  TempDir root;
+  TempFolder root;
   ScopedEnv tmp{"TMPDIR", (root / "tmp").string()};
   ScopedEnv log{"KORVANE_TOOLS_LOG", (root / "tools.log").string()};
   std::optional<ScopedEnv> path_env;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "support/temp_folder.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
 #include "util/settings.hpp"
@@ -121,8 +122,8 @@ TEST(Text, Utf8Validation) {
 }
 
 TEST(AtomicFile, WritesWholeWithModeAndACrashBeforeRenameKeepsTheOldFile) {
-  auto dir = fs::temp_directory_path() / ("korvane-util-" + uuid_v4());
-  fs::create_directories(dir);
+  test_support::TempFolder folder;
+  const fs::path& dir = folder.path();
   auto path = dir / "f.json";
   ASSERT_TRUE(
       write_file_atomically(path, "old", {.mode = fs::perms::owner_read | fs::perms::owner_write}));
@@ -131,15 +132,14 @@ TEST(AtomicFile, WritesWholeWithModeAndACrashBeforeRenameKeepsTheOldFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_TRUE(write_file_atomically(path, "new", {.stop_before_rename = true}));
   EXPECT_EQ(*read_file(path), "old");
-  fs::remove_all(dir);
 }
 
 int g_synced_fd = -1;
 
 // A failing flush must still close the file and leave nothing behind.
 TEST(AtomicFile, AFailingFlushStillClosesTheFile) {
-  auto dir = fs::temp_directory_path() / ("korvane-util-" + uuid_v4());
-  fs::create_directories(dir);
+  test_support::TempFolder folder;
+  const fs::path& dir = folder.path();
   util::AtomicWriteOptions options;
   options.sync = [](int fd) {
     g_synced_fd = fd;
@@ -154,7 +154,6 @@ TEST(AtomicFile, AFailingFlushStillClosesTheFile) {
   EXPECT_EQ(::fcntl(g_synced_fd, F_GETFD), -1);
   EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(fs::is_empty(dir));
-  fs::remove_all(dir);
 }
 
 TEST(Identifiers, UuidAndSha256Forms) {
@@ -171,19 +170,17 @@ TEST(Identifiers, UuidAndSha256Forms) {
 // Once the window toolkit sets the process locale, printf would write "16,0" in a decimal-comma
 // locale; the client's numbers stay the same everywhere.
 TEST(Text, FixedDecimalsIgnoreTheProcessLocale) {
-  auto dir = fs::temp_directory_path() / ("korvane-locale-" + uuid_v4());
-  fs::create_directories(dir);
+  test_support::TempFolder folder;
+  const fs::path& dir = folder.path();
   std::string make =
       "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) {
-    fs::remove_all(dir);
     GTEST_SKIP() << "cannot build a de_DE locale here";
   }
   ::setenv("LOCPATH", dir.c_str(), 1);
   const char* applied = std::setlocale(LC_ALL, "de_DE.UTF-8");
   if (applied == nullptr) {
     ::unsetenv("LOCPATH");
-    fs::remove_all(dir);
     GTEST_SKIP() << "de_DE locale not usable";
   }
   char printed[32];
@@ -199,7 +196,6 @@ TEST(Text, FixedDecimalsIgnoreTheProcessLocale) {
     EXPECT_EQ(text::fixed(c.value, c.decimals), c.text) << c.value;
   std::setlocale(LC_ALL, "C");
   ::unsetenv("LOCPATH");
-  fs::remove_all(dir);
 }
 
 // Rounded on the value the double really holds, halves to even: 0.05 is a little above a half

@@ -7,11 +7,12 @@
 #include <filesystem>
 
 #include "api/client.hpp"
+#include "support/client_deps.hpp"
 #include "support/devservice.hpp"
 #include "support/page_services.hpp"
+#include "support/temp_folder.hpp"
 #include "unit/views/test_root.hpp"
 #include "views/login.hpp"
-#include "support/client_deps.hpp"
 
 namespace {
 
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 using ui::testing::Harness;
 
 struct LoginTest : ::testing::Test {
-  fs::path dir;
+  test_support::TempFolder temp;
+  fs::path dir = temp.path();
   std::shared_ptr<api::SessionManager> session;
   std::unique_ptr<api::ApiClient> client;
   std::shared_ptr<std::atomic<int>> reconnects = std::make_shared<std::atomic<int>>(0);
@@ -28,11 +30,6 @@ struct LoginTest : ::testing::Test {
   test_support::PageServices s;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("views-login-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     session = std::make_shared<api::SessionManager>(dir / "session.json");
     auto seams = test_support::offline_client_deps();
     // A plain pointer keeps the hook trivially copyable (the sign-in copies it across an await).
@@ -51,7 +48,6 @@ struct LoginTest : ::testing::Test {
   void TearDown() override {
     gate->open();
     views_test::keep(std::move(h));
-    fs::remove_all(dir);
   }
   void open() {
     auto make = [this](const std::string& path) -> std::unique_ptr<ui::Component> {

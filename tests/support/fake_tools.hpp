@@ -1,17 +1,15 @@
 #pragma once
-// Test helpers for the inventory: the recorded macOS tools first on PATH, one-off tools written
-// by a test, scoped environment variables and temporary folders.
-#include <unistd.h>
-
+// Test helpers for the inventory: the recorded macOS tools first on PATH and one-off tools
+// written by a test.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 namespace inventory_test {
 
@@ -20,28 +18,6 @@ namespace fs = std::filesystem;
 inline fs::path recorded_tools_dir() {
   return fs::path(KORVANE_FIXTURES_DIR) / "macos-tools";
 }
-
-using test_support::ScopedEnv;
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("korvane-inventory-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 inline void write_text(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
@@ -94,10 +70,10 @@ class FakeTools {
   const fs::path& dir() const { return dir_.path(); }
 
  private:
-  TempDir dir_;
-  ScopedEnv path_;
-  ScopedEnv variant_;
-  ScopedEnv log_;
+  test_support::TempFolder dir_;
+  test_support::ScopedEnv path_;
+  test_support::ScopedEnv variant_;
+  test_support::ScopedEnv log_;
 };
 
 }  // namespace inventory_test

@@ -11,11 +11,11 @@
 #include "api/client.hpp"
 #include "push/client.hpp"
 #include "services/services.hpp"
+#include "support/client_deps.hpp"
 #include "support/devservice.hpp"
 #include "support/mosquitto.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
-#include "support/client_deps.hpp"
 
 namespace tasks_test {
 

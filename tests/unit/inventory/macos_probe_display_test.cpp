@@ -3,7 +3,7 @@
 
 #include "inventory/mac_tools/collector.hpp"
 #include "inventory/mac_tools/probe.hpp"
-#include "unit/inventory/fake_tools.hpp"
+#include "support/fake_tools.hpp"
 #include "views/dashboard_rules.hpp"
 
 namespace {

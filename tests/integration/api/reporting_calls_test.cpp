@@ -6,9 +6,9 @@
 #include "api/client.hpp"
 #include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
-#include "support/devservice.hpp"
-#include "util/uuid.hpp"
 #include "support/client_deps.hpp"
+#include "support/devservice.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -46,16 +46,10 @@ inventory::SystemInfo sample_info() {
 
 class ReportingCalls : public ::testing::Test {
  protected:
-  ReportingCalls() : folder(fs::temp_directory_path() / ("korvane-push-it-" + util::uuid_v4())) {
-    fs::create_directories(folder);
+  ReportingCalls() {
     store = std::make_shared<api::SessionManager>(folder / "session.json");
     seams = test_support::offline_client_deps("CPU-42");
   }
-  ~ReportingCalls() override {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-
   api::ApiClient client(const std::string& base) {
     return api::ApiClient({base, store, seams});
   }
@@ -74,7 +68,8 @@ class ReportingCalls : public ::testing::Test {
     svc.set_reply(method, path, status, body, "application/json");
   }
 
-  fs::path folder;
+  test_support::TempFolder temp;
+  fs::path folder = temp.path();
   std::shared_ptr<api::SessionManager> store;
   api::ClientDeps seams;
   DevService svc;

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the self-update tests: a temporary folder that is removed afterwards, environment
-// variables set for one test, the recording stand-in tools, and packages built with the real tar.
+// Helpers for the self-update tests: the recording stand-in tools, files read and written whole,
+// and packages built with the real tar.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
 #include "updater/verified_package.hpp"
 #include "util/sha256.hpp"
@@ -22,28 +23,6 @@
 namespace updater_test {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "korvane-updater-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& p) const { return path_ / p; }
-
- private:
-  fs::path path_;
-};
-
-// Sets an environment variable for the lifetime of the object.
-using test_support::ScopedEnv;
 
 inline fs::path tools_dir() {
   return fs::path(KORVANE_FIXTURES_DIR) / "update-tools";
