@@ -1,7 +1,7 @@
 #include "app/root_tasks.hpp"
 
 #include "app/autostart.hpp"
-#include "app/macos_permissions.hpp"
+#include "app/launch_agent.hpp"
 #include "tasks/auto_update.hpp"
 #include "tasks/commands.hpp"
 #include "tasks/disk_check.hpp"
@@ -19,7 +19,7 @@ void start_root_tasks(ui::Component& root, services::Services& services, bool au
   // 3. Start-at-login chores of the build's platform, 2 s after start.
   if (util::settings::platform_key() == "macos") {
     // Notification permission, then the launch-at-login entry.
-    root.spawn(macos_permissions::run_permission_chores(services.sleep));
+    root.spawn(launch_agent::run_permission_chores(services.sleep));
   } else if (util::settings::platform_key() == "linux") {
     root.spawn(run_autostart_chore(services.sleep));
   }

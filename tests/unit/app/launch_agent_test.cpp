@@ -1,6 +1,6 @@
 // The macOS login item and the notification permission request, with a fake `launchctl` first
 // on PATH and the home and configuration folders in a temporary folder.
-#include "app/macos_permissions.hpp"
+#include "app/launch_agent.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include "support/fake_tools.hpp"
 
-namespace app::macos_permissions {
+namespace app::launch_agent {
 namespace {
 
 namespace fs = std::filesystem;
@@ -261,4 +261,4 @@ TEST_F(LoginItem, ChoresWaitTwoSecondsAskThenSetUp) {
 }
 
 }  // namespace
-}  // namespace app::macos_permissions
+}  // namespace app::launch_agent

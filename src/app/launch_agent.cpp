@@ -1,4 +1,4 @@
-#include "app/macos_permissions.hpp"
+#include "app/launch_agent.hpp"
 
 #include <memory>
 #include <mutex>
@@ -14,7 +14,7 @@
 #include "util/paths.hpp"
 #include "util/text.hpp"
 
-namespace app::macos_permissions {
+namespace app::launch_agent {
 namespace fs = std::filesystem;
 
 namespace {
@@ -176,4 +176,4 @@ runtime::Task<void> run_permission_chores(
   co_await runtime::run_blocking(std::move(setup));
 }
 
-}  // namespace app::macos_permissions
+}  // namespace app::launch_agent

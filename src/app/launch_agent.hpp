@@ -17,7 +17,7 @@
 
 #include "runtime/runtime.hpp"
 
-namespace app::macos_permissions {
+namespace app::launch_agent {
 
 inline constexpr const char* LAUNCH_AGENT_LABEL = "com.korvane.customer-desktop-client";
 inline constexpr const char* MARKER_TEXT = "configured";
@@ -67,4 +67,4 @@ runtime::Task<void> run_permission_chores(
     std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep,
     Authorizer ask = {}, std::chrono::steady_clock::duration delay = std::chrono::seconds(2));
 
-}  // namespace app::macos_permissions
+}  // namespace app::launch_agent
