@@ -77,4 +77,29 @@ class PagePresenter {
   std::uint64_t ticket_ = 0;
 };
 
+// Carries out `step` with the host's own operations: `load_page()`, `send_body(body)`,
+// `release_view()` and `restore_view()`. The same mapping for every window host.
+template <class Host>
+void carry_out(const PagePresenter::Step& step, Host& host) {
+  switch (step.action) {
+    case PagePresenter::Action::Load:
+      host.load_page();
+      break;
+    case PagePresenter::Action::Morph:
+      host.send_body(step.body);
+      break;
+    case PagePresenter::Action::Release:
+      host.release_view();
+      break;
+    case PagePresenter::Action::Restore:
+      host.restore_view();
+      break;
+    case PagePresenter::Action::None:
+    case PagePresenter::Action::Drop:
+    case PagePresenter::Action::Hold:
+    case PagePresenter::Action::Keep:
+      break;
+  }
+}
+
 }  // namespace host

@@ -60,6 +60,7 @@ struct GtkHost::Impl {
 
   // Carries out what the presenter decided.
   void carry_out(PagePresenter::Step step);
+  void load_page();
   void send_body(const std::string& body);
   void run_command(ui::WindowCommand command);
   void create_view();
@@ -263,25 +264,11 @@ GdkPixbuf* make_icon(const app::RgbaImage& icon) {
 }  // namespace
 
 void GtkHost::Impl::carry_out(PagePresenter::Step step) {
-  switch (step.action) {
-    case PagePresenter::Action::Load:
-      webkit_web_view_load_uri(view, PAGE_URI);
-      break;
-    case PagePresenter::Action::Morph:
-      send_body(step.body);
-      break;
-    case PagePresenter::Action::Release:
-      release_view();
-      break;
-    case PagePresenter::Action::Restore:
-      restore_view();
-      break;
-    case PagePresenter::Action::None:
-    case PagePresenter::Action::Drop:
-    case PagePresenter::Action::Hold:
-    case PagePresenter::Action::Keep:
-      break;
-  }
+  host::carry_out(step, *this);
+}
+
+void GtkHost::Impl::load_page() {
+  webkit_web_view_load_uri(view, PAGE_URI);
 }
 
 void GtkHost::Impl::send_body(const std::string& body) {

@@ -262,25 +262,7 @@ void CocoaHost::Impl::on_loaded() {
 }
 
 void CocoaHost::Impl::carry_out(PagePresenter::Step step) {
-  switch (step.action) {
-    case PagePresenter::Action::Load:
-      load_page();
-      break;
-    case PagePresenter::Action::Morph:
-      send_body(step.body);
-      break;
-    case PagePresenter::Action::Release:
-      release_view();
-      break;
-    case PagePresenter::Action::Restore:
-      restore_view();
-      break;
-    case PagePresenter::Action::None:
-    case PagePresenter::Action::Drop:
-    case PagePresenter::Action::Hold:
-    case PagePresenter::Action::Keep:
-      break;
-  }
+  host::carry_out(step, *this);
 }
 
 void CocoaHost::Impl::load_page() {

@@ -17,6 +17,7 @@
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
 #include "support/temp_folder.hpp"
+#include "support/updater_files.hpp"
 #include "updater/download.hpp"
 #include "updater/version.hpp"
 
@@ -28,17 +29,6 @@ namespace {
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out.push_back(c);
-  }
-  return out + "'";
 }
 
 // One download with a progress receiver running alongside, as the update page runs it.
@@ -98,8 +88,8 @@ int main(int argc, char** argv) {
     best_ours = std::min(best_ours, seconds_since(t0));
 
     fs::remove(theirs_file);
-    std::string cmd = "curl -s -o " + quote(theirs_file.string()) + " " + quote(url) +
-                      " && sha256sum " + quote(theirs_file.string()) + " >/dev/null";
+    std::string cmd = "curl -s -o " + updater_test::shell_quote(theirs_file.string()) + " " + updater_test::shell_quote(url) +
+                      " && sha256sum " + updater_test::shell_quote(theirs_file.string()) + " >/dev/null";
     t0 = Clock::now();
     if (std::system(cmd.c_str()) != 0) {
       std::cerr << "curl or sha256sum failed\n";
