@@ -7,6 +7,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "runtime/oneshot.hpp"
+#include "runtime/spawn.hpp"
 #include "updater/installer.hpp"
 #include "util/log.hpp"
 #include "views/update_parts.hpp"
@@ -130,6 +131,7 @@ void Update::install() {
     outcome.send(co_await updater::install(*installer, package, version, std::move(end)));
   };
   auto ended = [outcome](std::exception_ptr error) mutable {
+    runtime::log_task_end("installation", error);
     if (error) outcome.close();
   };
   runtime::asio::co_spawn(context()->executor(), std::move(route), std::move(ended));
