@@ -2,7 +2,12 @@
 // the stored session and no body; a status outside 200-299 is a network error.
 #include "api/calls/notifications.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "api/client.hpp"
+#include "util/log.hpp"
 
 namespace api {
 
@@ -27,9 +32,20 @@ runtime::Task<ApiResult<void>> send_checked(ApiClient& client, std::string metho
   co_return ApiClient::check_status(*reply);
 }
 
+// An id that names no notification of its own: "." and ".." are collapsed by the HTTP library
+// and by servers (also when percent-encoded), and an empty one addresses the list, so each would
+// reach another endpoint. Refused here, never sent.
+std::optional<ApiError> refused_id(std::string_view id) {
+  if (!id.empty() && id != "." && id != "..") return std::nullopt;
+  util::log::warn("notification id refused: \"" + std::string(id) +
+                  "\" does not name one notification");
+  return ApiError::network("notification id refused");
+}
+
 }  // namespace
 
 runtime::Task<ApiResult<void>> ApiClient::mark_notification_as_read(std::string notification_id) {
+  if (auto refused = refused_id(notification_id)) co_return tl::unexpected(*refused);
   co_return co_await send_checked(*this, "PATCH",
                                   "/api/notifications/" + path_segment(notification_id) + "/read");
 }
@@ -39,6 +55,7 @@ runtime::Task<ApiResult<void>> ApiClient::mark_all_notifications_as_read() {
 }
 
 runtime::Task<ApiResult<void>> ApiClient::delete_notification(std::string notification_id) {
+  if (auto refused = refused_id(notification_id)) co_return tl::unexpected(*refused);
   co_return co_await send_checked(*this, "DELETE",
                                   "/api/notifications/" + path_segment(notification_id));
 }

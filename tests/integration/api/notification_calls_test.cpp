@@ -123,6 +123,14 @@ TEST_F(NotificationCalls, IdsStayOnePathSegment) {
   }
 }
 
+TEST_F(NotificationCalls, DotSegmentAndEmptyIdsAreNeverSent) {
+  for (const char* id : {".", "..", ""}) {
+    EXPECT_FALSE(run(client->mark_notification_as_read(id))) << id;
+    EXPECT_FALSE(run(client->delete_notification(id))) << id;
+  }
+  EXPECT_TRUE(svc.requests().empty()) << svc.requests().dump();
+}
+
 TEST_F(NotificationCalls, StatusAndParseErrors) {
   struct Case {
     const char* what;
