@@ -11,8 +11,8 @@ namespace app {
 void start_root_tasks(ui::Component& root, services::Services& services,
                       bool automatic_update = true);
 
-// The push listener, started from the root's first-render effect; the process-wide listener
-// flag keeps it to one per process. Returns true when this call started it.
+// The push listener, started from the root's first-render effect; the services' listener flag
+// keeps it to one per process. Returns true when this call started it.
 bool start_push_listener_once(ui::Component& root, services::Services& services);
 
 }  // namespace app
