@@ -118,9 +118,8 @@
       var el = handlerFor(e.target, type);
       if (!el) return;
       if (el.disabled) return;
-      var msg = { id: el.getAttribute('data-on-' + type), type: type, value: '', checked: false };
-      var render = currentRender();
-      if (render) msg.render = render;
+      var msg = { id: el.getAttribute('data-on-' + type), type: type, value: '', checked: false,
+                  render: currentRender() };
       if (type === 'submit') {
         // Submit only fires once the web view's own required-field check has passed.
         if (el.checkValidity && !el.checkValidity()) return;
@@ -151,7 +150,7 @@
         if (!id) return;
         e.__korvaneHeight = e.clientHeight;
         transport.send({ id: id, type: 'scroll', value: e.scrollTop + ',' + e.clientHeight,
-                         checked: false });
+                         checked: false, render: currentRender() });
       });
     });
   }

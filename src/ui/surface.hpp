@@ -18,7 +18,7 @@ enum class WindowCommand { Minimize, ToggleMaximize, Hide, ShowAndFocus, StartDr
 
 // One event as the page runtime reports it: the handler id from `data-on-<type>`, the event
 // type, and the target's value and checked state (forms: value is the form's fields as JSON).
-// `render` is the render the page showed when the event happened (0: not known).
+// `render` is the render the page showed when the event happened (0: not known, and then the event is dropped).
 struct PageEvent {
   std::string id;
   std::string type;

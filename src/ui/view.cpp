@@ -131,7 +131,10 @@ void View::dispatch(const PageEvent& event) {
   if (index >= handlers_.size()) return;
   const HandlerEntry& entry = handlers_[index];
   if (entry.type != event.type) return;
-  if (event.render != 0 && event.render != presented_) {
+  // Every event the page runtime sends carries the render it came from; one without (a replay,
+  // another sender) cannot be placed, so it is stale.
+  if (event.render == 0) return;
+  if (event.render != presented_) {
     auto past = std::find_if(past_.begin(), past_.end(),
                              [&](const PastRender& p) { return p.render == event.render; });
     if (past == past_.end() || index >= past->handlers.size() ||

@@ -36,10 +36,10 @@ class View final : public ViewContext, public std::enable_shared_from_this<View>
   // Renders now (whatever the frame timing) and presents the body if it changed.
   const std::string& render_now();
   // Runs the handler named by `event.id` when it exists for `event.type` in the last render;
-  // unknown ids are ignored. An event sent from an older render runs only when its handler is
-  // still the one of the same element (same place, same ids and keys around it); otherwise the
-  // page has moved under it (a row deleted above, say) and it is dropped. Handlers that change
-  // state schedule a render.
+  // unknown ids are ignored, and so is an event without a render number. An event sent from an
+  // older render runs only when its handler is still the one of the same element (same place,
+  // same ids and keys around it); otherwise the page has moved under it (a row deleted above,
+  // say) and it is dropped. Handlers that change state schedule a render.
   void dispatch(const PageEvent& event);
   // Destroys the root (cancelling its tasks) and stops rendering.
   void close();

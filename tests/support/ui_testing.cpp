@@ -130,7 +130,8 @@ bool Harness::fire(const Node* target, std::string type, std::string value, bool
     }
     for (std::size_t i = 0; i < table.size(); ++i) {
       if (table[i].handler == h) {
-        view_->dispatch(PageEvent{handler_id(i), type, std::move(value), checked});
+        view_->dispatch(
+            PageEvent{handler_id(i), type, std::move(value), checked, view_->presented_render()});
         poll();
         return true;
       }

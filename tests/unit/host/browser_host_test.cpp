@@ -12,6 +12,9 @@
 
 namespace {
 
+// The number of the first body the page gets; events carry the render they came from.
+constexpr std::uint64_t FIRST_RENDER = 1;
+
 using namespace std::chrono_literals;
 
 // Outside text with markup, shown by a page that also has a button and a form.
@@ -103,7 +106,7 @@ TEST_F(BrowserHostTest, ServesTheDocumentOnlyWithTheToken) {
 
 TEST_F(BrowserHostTest, EventsNeedTheTokenAndTheRightOrigin) {
   // Handler ids: h0 is the counter button, h1 the hide button.
-  const std::string click = ui::page_event_json({"h0", "click", "", false});
+  const std::string click = ui::page_event_json({"h0", "click", "", false, FIRST_RENDER});
   EXPECT_EQ(post_event(click, {}, false), 403);
   // The token in the address is not enough for an event: it must come in the custom header,
   // which no other origin can send without a preflight this server never grants.
@@ -119,7 +122,9 @@ TEST_F(BrowserHostTest, EventsNeedTheTokenAndTheRightOrigin) {
   EXPECT_EQ(post_event(std::string(1 << 20, ' ')), 413);
   EXPECT_EQ(post_event(click, {{"Origin", "http://localhost.evil:1"}}), 403);
   EXPECT_EQ(post_event("not json"), 400);
-  EXPECT_EQ(post_event(ui::page_event_json({"h1", "click", "", false}), {{"Origin", origin}}), 204);
+  EXPECT_EQ(post_event(ui::page_event_json({"h1", "click", "", false, FIRST_RENDER}),
+                       {{"Origin", origin}}),
+            204);
   // Nothing changed for the refused ones: only the accepted hide reached its handler.
   for (int i = 0; i < 100 && host->window_commands().empty(); ++i)
     std::this_thread::sleep_for(10ms);
@@ -142,7 +147,7 @@ TEST_F(BrowserHostTest, UpdatesStreamRendersAfterEvents) {
       return true;
     });
   });
-  EXPECT_EQ(post_event(ui::page_event_json({"h0", "click", "", false})), 204);
+  EXPECT_EQ(post_event(ui::page_event_json({"h0", "click", "", false, FIRST_RENDER})), 204);
   for (int i = 0; i < 300 && !saw_update; ++i) std::this_thread::sleep_for(10ms);
   host->stop();  // also ends the stream if the update never came
   reader.join();

@@ -156,8 +156,8 @@ TEST(View, AnEventFromAnOlderRenderNeverReachesTheRowThatMovedIntoItsPlace) {
       {"older render, other row", {"h2", "click", "", false, first}, {"a"}},
       // Of the current render: "b".
       {"current render", {"h1", "click", "", false, second}, {"a", "b"}},
-      // Not stamped (a host or tool that does not know renders): delivered as before.
-      {"no render given", {"h1", "click", "", false, 0}, {"a", "b", "c"}},
+      // Not stamped (a replayed id, another sender): it cannot be placed, so it is dropped.
+      {"no render given", {"h1", "click", "", false, 0}, {"a", "b"}},
   };
   for (const auto& c : cases) {
     h.view().dispatch(c.event);
