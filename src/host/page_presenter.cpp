@@ -9,14 +9,22 @@ namespace host {
 PagePresenter::PagePresenter(std::string title, std::chrono::seconds release_after)
     : title_(std::move(title)), release_after_(release_after) {}
 
-PagePresenter::Step PagePresenter::load(std::string body) {
+PagePresenter::Step PagePresenter::load(std::string body, bool window_shown) {
   document_ = ui::page_document(body, title_);
   current_body_ = std::move(body);
   pending_body_.reset();
   loaded_ = false;
   if (has_view_) return {Action::Load, {}};
+  if (!window_shown) return {Action::Keep, {}};
+  return make_view();
+}
+
+PagePresenter::Step PagePresenter::make_view() {
   has_view_ = true;
-  return {Action::Restore, {}};
+  loaded_ = false;
+  const bool first = !made_view_;
+  made_view_ = true;
+  return {first ? Action::Create : Action::Restore, {}};
 }
 
 PagePresenter::Step PagePresenter::present(std::string body) {
@@ -50,9 +58,7 @@ PagePresenter::Step PagePresenter::shown() {
   cancel_release();
   if (has_view_) return {Action::None, {}};
   document_ = ui::page_document(current_body_, title_);
-  has_view_ = true;
-  loaded_ = false;
-  return {Action::Restore, {}};
+  return make_view();
 }
 
 // The page's state lives in the components on the app runtime; the web view only shows it, so a

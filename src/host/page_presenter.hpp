@@ -5,8 +5,9 @@
 // every step it is given (with GTK and WebKitGTK, or AppKit and WKWebView) and tells it what
 // happened. Main thread only, like the web view it speaks for.
 //
-// The host starts with a web view (nothing loaded yet) and calls:
-//   load(body)          once, with the view's first body;
+// The host starts without a web view (a window that starts hidden may never be opened, and the
+// web engine costs memory and processes) and calls:
+//   load(body, shown)   once, with the first body and whether the window opens with it;
 //   present(body)       for every later body;
 //   page_loaded()       when the web view has finished loading the page;
 //   hidden() / shown()  when the window goes out of sight and comes back;
@@ -27,6 +28,7 @@ class PagePresenter {
     Drop,     // a present of the body already shown or on its way: nothing to do
     Hold,     // the page is still loading: the body waits and comes with `page_loaded()`
     Keep,     // there is no web view: the body is shown when the view comes back
+    Create,   // make the first web view and load the page (serving `document()`) into it
     Release,  // destroy the web view (and its processes)
     Restore,  // make a new web view and load the page (serving `document()`) into it
   };
@@ -45,7 +47,9 @@ class PagePresenter {
   // view (zero or less: for ever).
   PagePresenter(std::string title, std::chrono::seconds release_after);
 
-  Step load(std::string body);
+  // The first view is made only once the window shows: at once when `window_shown`, else at the
+  // first `shown()`.
+  Step load(std::string body, bool window_shown);
   Step present(std::string body);
   Step page_loaded();
   // None when the view stays: releasing is off, there is no view, or a release is already due.
@@ -65,23 +69,32 @@ class PagePresenter {
   bool loaded() const { return loaded_; }
 
  private:
+  // Create the first time, Restore after a release.
+  Step make_view();
+
   std::string title_;
   std::chrono::seconds release_after_;
   std::string document_;
   std::string current_body_;
   std::optional<std::string> pending_body_;
-  bool has_view_ = true;
+  bool has_view_ = false;
+  bool made_view_ = false;  // a view was made once (a later one is a restore)
   bool loaded_ = false;
   bool release_scheduled_ = false;
   // Bumped by every show and every release: tickets handed out before then do nothing.
   std::uint64_t ticket_ = 0;
 };
 
-// Carries out `step` with the host's own operations: `load_page()`, `send_body(body)`,
-// `release_view()` and `restore_view()`. The same mapping for every window host.
+// Carries out `step` with the host's own operations: `create_view()`, `load_page()`,
+// `send_body(body)`, `release_view()` and `restore_view()`. The same mapping for every window
+// host.
 template <class Host>
 void carry_out(const PagePresenter::Step& step, Host& host) {
   switch (step.action) {
+    case PagePresenter::Action::Create:
+      host.create_view();
+      host.load_page();
+      break;
     case PagePresenter::Action::Load:
       host.load_page();
       break;

@@ -55,16 +55,17 @@ class WindowHost : public ui::Surface {
   virtual void set_event_hook(std::function<void()> hook) = 0;
   // Runs the hook now; for platform pieces outside the window (the tray menu).
   virtual void run_event_hook() = 0;
-  // Shows the page around `body` (the view's first body) from app://korvane/. A later `present`
-  // of the same body changes nothing. Main thread.
+  // Shows the page around `body` (the view's first body) from app://korvane/; a window that
+  // starts hidden makes its web view only when first shown. A later `present` of the same body
+  // changes nothing. Main thread.
   virtual void load(std::string body) = 0;
   // Runs the platform's event loop until `quit`. Main thread.
   virtual void run() = 0;
   virtual void quit() = 0;
-  // Writes "page-loaded" on standard output once the page has loaded and "first-paint" once it
-  // has been painted (tests and speed measurements); after a released web view is re-created,
-  // "view-released" and "view-restored" at the two moments and "first-paint" again. Main
-  // thread, before `load`.
+  // Writes "window-ready" on standard output once `load` has run, "page-loaded" once the page has
+  // loaded and "first-paint" once it has been painted (tests and speed measurements); after a
+  // released web view is re-created, "view-released" and "view-restored" at the two moments and
+  // "first-paint" again. Main thread, before `load`.
   virtual void report_progress() = 0;
 };
 

@@ -416,7 +416,7 @@ tl::expected<std::unique_ptr<GtkHost>, WindowError> GtkHost::create(WindowOption
   g_signal_connect(impl->window, "window-state-event", G_CALLBACK(on_window_state), impl.get());
   g_signal_connect(impl->window, "hide", G_CALLBACK(on_window_hide), impl.get());
   g_signal_connect(impl->window, "show", G_CALLBACK(on_window_show), impl.get());
-  impl->create_view();
+  // No web view yet: it is made when the window first shows (see PagePresenter).
   gtk_widget_realize(impl->window);
 
   auto host = std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
@@ -454,12 +454,9 @@ void GtkHost::run_event_hook() {
 }
 
 void GtkHost::load(std::string body) {
-  impl_->carry_out(impl_->presenter.load(std::move(body)));
-  if (impl_->options.visible) {
-    gtk_widget_show(impl_->window);
-  } else {
-    impl_->schedule_release();  // started hidden: the view goes after the same delay
-  }
+  impl_->carry_out(impl_->presenter.load(std::move(body), impl_->options.visible));
+  if (impl_->options.visible) gtk_widget_show(impl_->window);
+  if (impl_->report_progress) say("window-ready");
 }
 
 void GtkHost::report_progress() {

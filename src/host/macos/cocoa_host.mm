@@ -392,8 +392,7 @@ tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOp
                                                   alpha:1.0];
   p->window.delegate = p->delegate;
   [p->window center];
-
-  p->create_view();
+  // No web view yet: it is made when the window first shows (see PagePresenter).
 
   // Every event AppKit hands the application: keep the mouse press in the window while it is
   // held, and run the event hook once the event has been handled (queued behind it on the main
@@ -444,11 +443,15 @@ void CocoaHost::run_event_hook() {
 }
 
 void CocoaHost::load(std::string body) {
-  impl_->carry_out(impl_->presenter.load(std::move(body)));
+  impl_->carry_out(impl_->presenter.load(std::move(body), impl_->options.visible));
   if (impl_->options.visible) {
     impl_->show_window();
   } else {
-    impl_->hide_window();  // started hidden: the view goes after the same delay
+    impl_->hide_window();
+  }
+  if (impl_->report_progress) {
+    std::fputs("window-ready\n", stdout);
+    std::fflush(stdout);
   }
 }
 

@@ -176,10 +176,13 @@ TEST_F(TrayDbusTest, MenuOverTheBusOpensTheWindowAndExits) {
   ASSERT_TRUE(watcher_->pump([&] { return watcher_->item.has_value(); }, 60s))
       << "no item registered\n"
       << read_all(dir_ / "client.err");
-  ASSERT_TRUE(client_->wait_for_line("page-loaded")) << read_all(dir_ / "client.err");
   auto hidden = main_window(xvfb_->display());
   ASSERT_TRUE(hidden);
   EXPECT_EQ(hidden->map_state, "IsUnMapped");
+  // Started hidden, the client makes no web view and starts no web process until the window is
+  // first shown (most days it never is).
+  EXPECT_FALSE(client_->wait_for_line("page-loaded", 2s));
+  EXPECT_TRUE(web_processes(client_->pid()).empty());
 
   // The item names its menu's object path.
   GVariant* menu =
@@ -206,6 +209,8 @@ TEST_F(TrayDbusTest, MenuOverTheBusOpensTheWindowAndExits) {
   }
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->map_state, "IsViewable");
+  EXPECT_TRUE(client_->wait_for_line("first-paint")) << read_all(dir_ / "client.err");
+  EXPECT_FALSE(web_processes(client_->pid()).empty());
   EXPECT_TRUE(client_->running());
 
   click(menu_path, exit);

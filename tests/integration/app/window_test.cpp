@@ -64,7 +64,7 @@ Xvfb* ClientWindowTest::xvfb_ = nullptr;
 
 TEST_F(ClientWindowTest, SecondCopyLeavesAtOnceWithStatusZeroWhileTheFirstHoldsThePort) {
   auto first = start({"--hidden"}, "first");
-  ASSERT_TRUE(first->wait_for_line("page-loaded")) << read_all(dir_ / "first.err");
+  ASSERT_TRUE(first->wait_for_line("window-ready")) << read_all(dir_ / "first.err");
   ASSERT_TRUE(port_in_use(port_));
 
   auto second = start({}, "second");
@@ -84,19 +84,19 @@ TEST_F(ClientWindowTest, SecondCopyLeavesAtOnceWithStatusZeroWhileTheFirstHoldsT
 
 TEST_F(ClientWindowTest, StartsNormallyAfterTheFirstCopyHasQuit) {
   auto first = start({"--hidden"}, "first");
-  ASSERT_TRUE(first->wait_for_line("page-loaded")) << read_all(dir_ / "first.err");
+  ASSERT_TRUE(first->wait_for_line("window-ready")) << read_all(dir_ / "first.err");
   first->stop();
   ASSERT_FALSE(port_in_use(port_));
 
   auto again = start({"--hidden"}, "again");
-  EXPECT_TRUE(again->wait_for_line("page-loaded")) << read_all(dir_ / "again.err");
+  EXPECT_TRUE(again->wait_for_line("window-ready")) << read_all(dir_ / "again.err");
   EXPECT_TRUE(again->running());
   EXPECT_TRUE(port_in_use(port_));
 }
 
 TEST_F(ClientWindowTest, HiddenStartsWithTheWindowCreatedButNotShown) {
   auto client = start({"--unknown", "--hidden", "extra"}, "hidden");
-  ASSERT_TRUE(client->wait_for_line("page-loaded")) << read_all(dir_ / "hidden.err");
+  ASSERT_TRUE(client->wait_for_line("window-ready")) << read_all(dir_ / "hidden.err");
   auto window = main_window(xvfb_->display());
   ASSERT_TRUE(window) << "no window";
   EXPECT_EQ(window->map_state, "IsUnMapped");

@@ -17,6 +17,8 @@ std::string said(const PagePresenter::Step& step) {
   switch (step.action) {
     case PagePresenter::Action::None:
       return "none";
+    case PagePresenter::Action::Create:
+      return "create";
     case PagePresenter::Action::Load:
       return "load";
     case PagePresenter::Action::Morph:
@@ -36,7 +38,9 @@ std::string said(const PagePresenter::Step& step) {
 }
 
 // One call and the answer it must get:
-//   "load B", "present B", "loaded", "shown"   the calls of the same names;
+//   "load B", "present B", "loaded", "shown"   the calls of the same names ("load": the window
+//                                              opens with the first body);
+//   "load-hidden B"                            load with the window starting hidden;
 //   "hidden"                                   answers "timer" or "no timer";
 //   "due", "due visible"                       the last timer runs out (window out of sight /
 //   shown); "due stale"                                the timer before the last one runs out.
@@ -63,8 +67,8 @@ TEST_P(PagePresenterSequence, AnswersEveryCallAsTheTableSays) {
     std::string verb, arg;
     words >> verb >> arg;
     std::string answer;
-    if (verb == "load") {
-      answer = said(presenter.load(arg));
+    if (verb == "load" || verb == "load-hidden") {
+      answer = said(presenter.load(arg, verb == "load"));
     } else if (verb == "present") {
       answer = said(presenter.present(arg));
     } else if (verb == "loaded") {
@@ -92,18 +96,18 @@ TEST_P(PagePresenterSequence, AnswersEveryCallAsTheTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PagePresenterSequence,
     ::testing::Values(Sequence{"FirstLoadThenPresentsMorphOnceLoaded",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"loaded", "none"},
                                 {"present b", "morph b"},
                                 {"present c", "morph c"}}},
                       Sequence{"PresentsWhileLoadingWaitAndOnlyTheNewestComes",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"present b", "hold"},
                                 {"present c", "hold"},
                                 {"loaded", "morph c"},
                                 {"present d", "morph d"}}},
                       Sequence{"PresentOfTheBodyShownOrOnItsWayIsDropped",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"present a", "drop"},
                                 {"present b", "hold"},
                                 {"present b", "drop"},
@@ -111,12 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"present b", "drop"},
                                 {"present a", "morph a"}}},
                       Sequence{"BodyBackToTheLoadedOneWhileLoadingIsHeldNotDropped",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"present b", "hold"},
                                 {"present a", "hold"},
                                 {"loaded", "morph a"}}},
                       Sequence{"HiddenPastTheDelayReleasesAndShowRestoresWithoutMorphing",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"loaded", "none"},
                                 {"hidden", "timer"},
                                 {"due", "release"},
@@ -128,14 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"present c", "drop"},
                                 {"present d", "morph d"}}},
                       Sequence{"ReleaseWhileLoadingForgetsTheHeldBody",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"present b", "hold"},
                                 {"hidden", "timer"},
                                 {"due", "release"},
                                 {"shown", "restore"},
                                 {"loaded", "none"}}},
                       Sequence{"ShowBeforeTheDelayKeepsTheViewAndVoidsTheTimer",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"loaded", "none"},
                                 {"hidden", "timer"},
                                 {"shown", "none"},
@@ -145,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"due", "release"},
                                 {"due", "none"}}},
                       Sequence{"SecondHideKeepsTheFirstTimer",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"hidden", "timer"},
                                 {"hidden", "no timer"},
                                 {"due", "release"},
@@ -153,16 +157,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"shown", "restore"},
                                 {"shown", "none"}}},
                       Sequence{"TimerRunningOutWhileTheWindowIsShownReleasesNothing",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"hidden", "timer"},
                                 {"due visible", "none"},
                                 {"hidden", "timer"},
                                 {"due", "release"}}},
                       Sequence{"NoReleaseWhenTheDelayIsZero",
-                               {{"load a", "load"}, {"hidden", "no timer"}, {"shown", "none"}},
+                               {{"load a", "create"}, {"hidden", "no timer"}, {"shown", "none"}},
                                0s},
+                      Sequence{"StartedHiddenMakesNoViewUntilTheFirstShow",
+                               {{"load-hidden a", "keep"},
+                                {"present b", "keep"},
+                                {"hidden", "no timer"},
+                                {"shown", "create"},
+                                {"present c", "hold"},
+                                {"loaded", "morph c"},
+                                {"hidden", "timer"},
+                                {"due", "release"},
+                                {"shown", "restore"}}},
                       Sequence{"LoadAfterAReleaseMakesANewView",
-                               {{"load a", "load"},
+                               {{"load a", "create"},
                                 {"hidden", "timer"},
                                 {"due", "release"},
                                 {"load b", "restore"},
@@ -172,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PagePresenter, TheDocumentIsMadeAroundTheFirstBodyAndAgainAroundTheNewestOnRestore) {
   PagePresenter presenter("Korvane", 60s);
-  presenter.load("<p>first</p>");
+  ASSERT_EQ(presenter.load("<p>first</p>", true).action, PagePresenter::Action::Create);
   EXPECT_EQ(presenter.document(), ui::page_document("<p>first</p>", "Korvane"));
   presenter.page_loaded();
   presenter.present("<p>second</p>");
