@@ -10,13 +10,17 @@ namespace ui {
 
 namespace {
 
-bool valid_name(std::string_view name) {
-  if (name.empty()) return false;
+bool valid_name_chars(std::string_view name) {
   for (char c : name) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
               c == '-' || c == '_' || c == ':';
     if (!ok) return false;
   }
+  return true;
+}
+
+bool valid_name(std::string_view name) {
+  if (name.empty() || !valid_name_chars(name)) return false;
   // Inline event handler attributes would be script: events go through `on()` only.
   if (name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N'))
     return false;
@@ -200,7 +204,8 @@ Node& Node::add(std::vector<Node> children) & {
 }
 
 Node& Node::on(std::string type, Handler handler) & {
-  if (kind_ != Kind::Element || !valid_name("x" + type) || !handler) return *this;
+  // The type becomes part of a data-on-<type> attribute name.
+  if (kind_ != Kind::Element || type.empty() || !valid_name_chars(type) || !handler) return *this;
   for (auto& [t, h] : handlers_) {
     if (t == type) {
       h = std::move(handler);

@@ -90,6 +90,8 @@ class Node {
   Node&& add(std::vector<Node> children) && { return std::move(add(std::move(children))); }
   template <class... More>
   Node& add(Node first, Node second, More&&... more) & {
+    // One allocation for the whole row of children, not one per doubling.
+    children_.reserve(children_.size() + 2 + sizeof...(More));
     add(std::move(first));
     add(std::move(second));
     (add(Node(std::forward<More>(more))), ...);

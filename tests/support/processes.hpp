@@ -14,8 +14,6 @@
 
 #include "support/mosquitto.hpp"
 
-#include "support/mosquitto.hpp"
-
 namespace test_support {
 
 using namespace std::chrono_literals;

@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "framework_bench.hpp"
-#include "startup_processes.hpp"
 #include "support/private_bus.hpp"
+#include "support/proc_memory.hpp"
 #include "support/processes.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tray/tray_watcher.hpp"
@@ -165,20 +166,20 @@ int run_startup_bench() {
     test_support::ChildProcess p({client}, env);
     if (p.wait_for_line("first-paint")) {
       std::this_thread::sleep_for(3s);
-      std::printf("client_rss_shown_kib: %ld\n", bench_ui::rss_kib(p.pid()));
+      std::printf("client_rss_shown_kib: %ld\n", test_support::resident_memory(p.pid()).rss);
       std::printf("client_rss_shown_with_web_processes_kib: %ld\n",
-                  bench_ui::rss_with_descendants_kib(p.pid()));
+                  test_support::resident_memory_with_descendants(p.pid()).rss);
       test_support::run_tool({"xdotool", "mousemove", "--sync", "1177", "23", "click", "1"},
                              x.display());
       for (int i = 0; i < 100 && window_state(x.display()) != "IsUnMapped"; ++i) {
         std::this_thread::sleep_for(100ms);
       }
-      long shown_total = bench_ui::rss_with_descendants_kib(p.pid());
+      long shown_total = test_support::resident_memory_with_descendants(p.pid()).rss;
       std::this_thread::sleep_for(kHiddenFor);
       std::printf("window_state_after_close: %s\n", window_state(x.display()).c_str());
-      long hidden_total = bench_ui::rss_with_descendants_kib(p.pid());
+      long hidden_total = test_support::resident_memory_with_descendants(p.pid()).rss;
       std::printf("hidden_for_s: %ld\n", long(kHiddenFor.count()));
-      std::printf("client_rss_hidden_kib: %ld\n", bench_ui::rss_kib(p.pid()));
+      std::printf("client_rss_hidden_kib: %ld\n", test_support::resident_memory(p.pid()).rss);
       std::printf("client_rss_hidden_with_web_processes_kib: %ld\n", hidden_total);
       std::printf("hidden_over_shown_total: %.2f\n",
                   shown_total > 0 ? double(hidden_total) / double(shown_total) : 0.0);
@@ -238,9 +239,9 @@ int run_startup_bench() {
                                  run_env(x.display(), s, test_support::free_port()));
     if (p.wait_for_line("first-paint")) {
       std::this_thread::sleep_for(3s);
-      std::printf("reference_rss_shown_kib: %ld\n", bench_ui::rss_kib(p.pid()));
+      std::printf("reference_rss_shown_kib: %ld\n", test_support::resident_memory(p.pid()).rss);
       std::printf("reference_rss_shown_with_web_processes_kib: %ld\n",
-                  bench_ui::rss_with_descendants_kib(p.pid()));
+                  test_support::resident_memory_with_descendants(p.pid()).rss);
     }
   }
   std::printf("ratio: %.2f\n", r > 0 ? c / r : 0.0);
@@ -250,7 +251,9 @@ int run_startup_bench() {
 
 }  // namespace
 
-int main() {
+// `--framework` runs the framework figures alone (for a profiler: no window processes).
+int main(int argc, char** argv) {
   bench_ui::run_framework_benches();
+  if (argc > 1 && std::string_view(argv[1]) == "--framework") return 0;
   return run_startup_bench();
 }
