@@ -2,6 +2,10 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -23,6 +27,31 @@ ResidentMemory resident_memory(pid_t pid) {
     m.uss += field("Private_Clean:") + field("Private_Dirty:");
   }
   return m;
+}
+
+std::vector<std::pair<std::string, long>> private_kib_by_mapping(pid_t pid) {
+  std::map<std::string, long> by_name;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string current = "[anon]";
+  for (std::string line; std::getline(in, line);) {
+    // A mapping's header: "start-end perms offset dev inode [path]".
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('-') < line.find(' ')) {
+      std::istringstream words(line);
+      std::string range, perms, offset, dev, inode, path;
+      words >> range >> perms >> offset >> dev >> inode >> path;
+      current = path.empty() ? "[anon]" : std::filesystem::path(path).filename().string();
+      continue;
+    }
+    for (const char* field : {"Private_Clean:", "Private_Dirty:"}) {
+      if (line.rfind(field, 0) == 0)
+        by_name[current] += std::atol(line.c_str() + std::string_view(field).size());
+    }
+  }
+  std::vector<std::pair<std::string, long>> out(by_name.begin(), by_name.end());
+  std::sort(out.begin(), out.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+  return out;
 }
 
 std::vector<pid_t> descendants(pid_t pid) {

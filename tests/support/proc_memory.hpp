@@ -2,6 +2,8 @@
 // A process's resident memory as Linux reports it, for the memory benchmarks.
 #include <sys/types.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -22,6 +24,8 @@ struct ResidentMemory {
 
 // From /proc/PID/smaps_rollup; zeros when the process is gone or unreadable.
 ResidentMemory resident_memory(pid_t pid);
+// USS by what is mapped (a library's file name, "[heap]", "[anon]"...), largest first.
+std::vector<std::pair<std::string, long>> private_kib_by_mapping(pid_t pid);
 // Every process below `pid` (children, their children, ...), not `pid` itself.
 std::vector<pid_t> descendants(pid_t pid);
 // `pid` and all its descendants together.

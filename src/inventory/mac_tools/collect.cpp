@@ -9,10 +9,12 @@ namespace inventory::mac_tools {
 SystemInfo collect_from(const Probe& probe, bool with_external_ip) {
   // A sign-in waits for this: the slow sources (system_profiler, diskutil, the web lookup) run
   // side by side, and a tool run asked for twice (ioreg, diskutil info disk0) starts once.
+  // The longest go first (system_profiler, then the diskutil chain), so that they never wait
+  // behind the quick ones for a thread or a process start.
   SharedRuns runs;
-  detail::Concurrent<std::string> processor([&] { return cpu_id(runs); });
   detail::Concurrent<std::string> graphics([&] { return graphics_card(runs); });
   detail::Concurrent<std::vector<DiskInfo>> volumes([&] { return disks(probe.volumes(), runs); });
+  detail::Concurrent<std::string> processor([&] { return cpu_id(runs); });
   detail::Concurrent<std::vector<MacAddressInfo>> macs([&] { return mac_addresses(runs); });
   detail::Concurrent<std::string> local_ip([&] { return internal_ip(runs); });
   detail::Concurrent<std::string> public_ip(

@@ -1,6 +1,8 @@
 // Downloads and verifies a 256 MiB update package from the simulator on loopback, the way the
-// update page does (progress channel drained by a receiver), against `curl -o FILE URL &&
-// sha256sum FILE` in the same run. Prints both times and, last, `ratio: X` (ours over theirs).
+// update page does (progress channel drained by a receiver), against `curl -o FILE URL` alone (the
+// transfer and the disk's own limit: verification overlapped with the transfer should cost nearly
+// nothing) and, for scale, `curl -o FILE URL && sha256sum FILE`, in the same run. Prints the
+// times and, last, `ratio: X` (ours over `curl -o` alone).
 //
 //   bench_download [--size BYTES] [--rounds N]
 #include <chrono>
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
   fs::path theirs_file = dir / "curl-package.tar.gz";
   fs::path our_file = dir / "korvane-update" / uc::package_file_name(*info);
 
-  double best_ours = 1e9, best_theirs = 1e9;
+  double best_ours = 1e9, best_theirs = 1e9, best_curl = 1e9;
   uint64_t messages = 0;
   for (int r = 0; r < rounds; ++r) {
     fs::remove(our_file);
@@ -87,9 +89,19 @@ int main(int argc, char** argv) {
     }
     best_ours = std::min(best_ours, seconds_since(t0));
 
+    const std::string curl = "curl -s -o " + updater_test::shell_quote(theirs_file.string()) + " " +
+                             updater_test::shell_quote(url);
     fs::remove(theirs_file);
-    std::string cmd = "curl -s -o " + updater_test::shell_quote(theirs_file.string()) + " " + updater_test::shell_quote(url) +
-                      " && sha256sum " + updater_test::shell_quote(theirs_file.string()) + " >/dev/null";
+    t0 = Clock::now();
+    if (std::system(curl.c_str()) != 0) {
+      std::cerr << "curl failed\n";
+      return 1;
+    }
+    best_curl = std::min(best_curl, seconds_since(t0));
+
+    fs::remove(theirs_file);
+    const std::string cmd =
+        curl + " && sha256sum " + updater_test::shell_quote(theirs_file.string()) + " >/dev/null";
     t0 = Clock::now();
     if (std::system(cmd.c_str()) != 0) {
       std::cerr << "curl or sha256sum failed\n";
@@ -102,6 +114,8 @@ int main(int argc, char** argv) {
   std::printf("progress_messages: %llu\n", static_cast<unsigned long long>(messages));
   std::printf("ours_download_verify_s: %.3f\n", best_ours);
   std::printf("curl_sha256sum_s: %.3f\n", best_theirs);
-  std::printf("ratio: %.3f\n", best_ours / best_theirs);
+  std::printf("ours_over_curl_sha256sum: %.3f\n", best_ours / best_theirs);
+  std::printf("curl_only_s: %.3f\n", best_curl);
+  std::printf("ratio: %.3f\n", best_ours / best_curl);
   return 0;
 }

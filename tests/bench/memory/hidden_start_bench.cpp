@@ -103,6 +103,11 @@ int main() {
   std::printf("hidden_for_s: %ld\n", long(kSettle.count()));
   std::printf("hidden_web_processes: %zu\n", test_support::descendants(p.pid()).size());
   print("hidden_client", hidden);
+  // Where it goes: the largest mappings (mostly the pages of shared libraries that this process
+  // alone has touched or relocated).
+  auto by_mapping = test_support::private_kib_by_mapping(p.pid());
+  for (std::size_t i = 0; i < by_mapping.size() && i < 16; ++i)
+    std::printf("hidden_uss_kib[%s]: %ld\n", by_mapping[i].first.c_str(), by_mapping[i].second);
   std::printf("hidden_client_uss_mib: %.1f\n", double(hidden.uss) / 1024.0);
   std::fflush(stdout);
   return 0;
