@@ -79,6 +79,9 @@ tl::expected<std::optional<fs::path>, UpdateError> reuse_or_remove(
   return std::optional<fs::path>{};
 }
 
+// What the transfer writes at once (and reports progress for).
+constexpr std::size_t WRITE_BYTES = 256 * 1024;
+
 // The transfer runs on a pool thread. Everything it shares with the awaiting side is in here.
 struct Transfer {
   std::string url;
@@ -119,15 +122,18 @@ tl::expected<void, UpdateError> run_transfer(Transfer& t) {
       t.abort->store(true);
     }
   };
-  req.on_chunk = [&](std::string_view chunk) -> bool {
-    if (!status_ok) return true;  // an error page: read and ignored
-    if (failure || file.fd < 0) return false;
-    if (!write_all(file.fd, chunk.data(), chunk.size())) {
+  // The network hands over a few KiB at a time; they are gathered into chunks of WRITE_BYTES, so
+  // that each write, digest step and progress message covers a useful amount.
+  std::string pending;
+  auto write_pending = [&]() -> bool {
+    if (pending.empty()) return true;
+    if (!write_all(file.fd, pending.data(), pending.size())) {
       failure = UpdateError::io(errno_text(errno));
       return false;
     }
-    digest.update(chunk.data(), chunk.size());
-    downloaded += chunk.size();
+    digest.update(pending.data(), pending.size());
+    downloaded += pending.size();
+    pending.clear();
     if (t.progress) {
       DownloadProgress p;
       p.downloaded = downloaded;
@@ -137,6 +143,14 @@ tl::expected<void, UpdateError> run_transfer(Transfer& t) {
       // Waits while the channel is full; a closed channel (receiver gone) drops the message.
       t.progress->blocking_send(p);
     }
+    return true;
+  };
+  req.on_chunk = [&](std::string_view chunk) -> bool {
+    if (!status_ok) return true;  // an error page: read and ignored
+    if (failure || file.fd < 0) return false;
+    if (pending.capacity() < WRITE_BYTES) pending.reserve(WRITE_BYTES);
+    pending.append(chunk);
+    if (pending.size() >= WRITE_BYTES && !write_pending()) return false;
     return !t.abandoned.load();
   };
 
@@ -160,6 +174,10 @@ tl::expected<void, UpdateError> run_transfer(Transfer& t) {
   if (!reply->ok()) {
     remove_part();
     return tl::unexpected(UpdateError::download("HTTP " + http::status_text(reply->status)));
+  }
+  if (!write_pending()) {
+    remove_part();
+    return tl::unexpected(*failure);
   }
   if (file.fd < 0) {
     // An empty body that never reached the chunk hook still makes an (empty) package.
