@@ -83,6 +83,8 @@ TEST_F(LoginTest, FirstStartShowsBothColumnsAndTheForm) {
   EXPECT_TRUE(pw->attr_value("required"));
   EXPECT_EQ(*pw->attr_value("placeholder"), "請輸入您的密碼");
   // The web view's hint for an empty field is the page's own text, in the page's language.
+  ASSERT_TRUE(user->attr_value("data-missing-text"));
+  ASSERT_TRUE(pw->attr_value("data-missing-text"));
   EXPECT_EQ(*user->attr_value("data-missing-text"), "請輸入您的帳號");
   EXPECT_EQ(*pw->attr_value("data-missing-text"), "請輸入您的密碼");
   EXPECT_EQ(h->by_id("login-page")->tag(), "main");

@@ -80,6 +80,7 @@ TEST_F(SidebarTest, LandmarksAndKeyboardStops) {
   EXPECT_TRUE(ui::testing::find_by_id(*main, "content"));
   EXPECT_FALSE(ui::testing::find_by_tag(*h->by_id(views::SIDEBAR_ID), "h1"));
   // The content takes focus, so that a keyboard can scroll it where nothing in it does.
+  ASSERT_TRUE(main->attr_value("tabindex"));
   EXPECT_EQ(*main->attr_value("tabindex"), "0");
   // Every entry is a link with an address: reachable with Tab.
   for (const char* p :

@@ -197,6 +197,7 @@ TEST_F(SoftwarePage, EveryCutTextCarriesItsFullTextAsTooltip) {
     }
   }
   // The list scrolls by keyboard too: its container takes focus.
+  ASSERT_TRUE(h->by_id(SCROLL_ID)->attr_value("tabindex"));
   EXPECT_EQ(*h->by_id(SCROLL_ID)->attr_value("tabindex"), "0");
 }
 
