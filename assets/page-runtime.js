@@ -23,8 +23,10 @@
     var next = document.createElement('div');
     next.id = ROOT_ID;
     next.innerHTML = body;
+    var focus = rememberFocus();
     window.morphdom(el, next, {
       childrenOnly: true,
+      getNodeKey: nodeKey,
       onBeforeElUpdated: function (fromEl, toEl) {
         if (fromEl.isEqualNode(toEl)) return false;
         // The field being typed in keeps what the user typed; the app learns it through input
@@ -40,7 +42,59 @@
         return true;
       }
     });
+    restoreFocus(focus);
     checkScrollHeights();
+  }
+
+  // Elements are matched across renders by id, else by the key the app gave them (data-key), so
+  // a row that stays keeps its element (and focus) when rows before it come or go.
+  function nodeKey(node) {
+    if (node.nodeType !== 1) return undefined;
+    return node.id || node.getAttribute('data-key') || undefined;
+  }
+
+  // --- keyboard focus across renders: when the focused element goes away with a render (a
+  // row's button that the action removed, a deleted row), focus moves to what was around it
+  // instead of falling back to the document, where the next Tab would start over.
+  var FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), ' +
+      'select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+  // The keyed elements around the focused one, innermost first (a row's button, the row).
+  function rememberFocus() {
+    var active = document.activeElement;
+    var r = root();
+    if (!active || !r || active === document.body || !r.contains(active)) return null;
+    var keyed = [];
+    for (var el = active.closest('[data-key]'); el && r.contains(el);
+         el = el.parentElement && el.parentElement.closest('[data-key]')) {
+      keyed.push({ el: el, next: el.nextElementSibling, previous: el.previousElementSibling });
+    }
+    return { active: active, keyed: keyed };
+  }
+
+  function focusWithin(el) {
+    if (!el || !el.isConnected) return false;
+    var target = el.matches(FOCUSABLE) ? el : el.querySelector(FOCUSABLE);
+    if (!target) return false;
+    target.focus({ preventScroll: false });
+    return document.activeElement === target;
+  }
+
+  // Focus goes to the innermost keyed element still there (the row whose button went away);
+  // when all of them went (a deleted row), to the next one, else the previous one.
+  function restoreFocus(before) {
+    if (!before || !before.keyed.length || before.active.isConnected) return;
+    var now = document.activeElement;
+    if (now && now !== document.body) return;
+    for (var i = 0; i < before.keyed.length; i++) {
+      if (before.keyed[i].el.isConnected) {
+        if (focusWithin(before.keyed[i].el)) return;
+      }
+    }
+    var outer = before.keyed[before.keyed.length - 1];
+    if (outer.el.isConnected) return;
+    if (focusWithin(outer.next)) return;
+    focusWithin(outer.previous);
   }
 
   // The number of the render on screen, stamped by the app on each body; sent back with every
@@ -167,6 +221,50 @@
     if (el && el.nodeType === 1 && el.hasAttribute('data-on-scroll')) reportScroll(el);
   }, true);
   window.addEventListener('resize', checkScrollHeights);
+
+  // --- Escape closes what the page opened: the handler of the focused element or its
+  // ancestors, else the last open one on the page (focus may have left it). In a search field
+  // it first empties the field, as an input the app hears like any other.
+  function onEscape(e) {
+    if (e.key !== 'Escape' && e.key !== 'Esc') return;
+    var t = e.target;
+    if (t && t.tagName === 'INPUT' && t.type === 'search' && t.value !== '') {
+      e.preventDefault();
+      t.value = '';
+      t.dispatchEvent(new Event('input', { bubbles: true }));
+      return;
+    }
+    var el = t && t.nodeType === 1 ? handlerFor(t, 'escape') : null;
+    if (!el) {
+      var r = root();
+      var open = r ? r.querySelectorAll('[data-on-escape]') : [];
+      el = open.length ? open[open.length - 1] : null;
+    }
+    if (!el) return;
+    e.preventDefault();
+    var msg = { id: el.getAttribute('data-on-escape'), type: 'escape', value: '', checked: false };
+    var render = currentRender();
+    if (render) msg.render = render;
+    transport.send(msg);
+  }
+  document.addEventListener('keydown', onEscape, true);
+
+  // --- the page's own texts for a required field left empty (data-missing-text), so the hint
+  // the web view shows speaks the page's language whatever the web view's own is.
+  function onInvalid(e) {
+    var el = e.target;
+    if (!el || !el.setCustomValidity) return;
+    var text = el.getAttribute('data-missing-text');
+    if (!text) return;
+    el.setCustomValidity('');
+    if (el.validity.valueMissing) el.setCustomValidity(text);
+  }
+  function onFieldInput(e) {
+    var el = e.target;
+    if (el && el.setCustomValidity && el.hasAttribute('data-missing-text')) el.setCustomValidity('');
+  }
+  document.addEventListener('invalid', onInvalid, true);
+  document.addEventListener('input', onFieldInput, true);
 
   EVENT_TYPES.forEach(listen);
   window.korvane = { apply: apply };

@@ -15,6 +15,8 @@ ui::Node text_field(const TextFieldProps& props, ui::State<std::string>& value) 
                        "focus:ring-blue-500")
                    .on("input", [&value](const ui::PageEvent& e) { value.set(e.value); });
   if (*props.autocomplete != '\0') input.attr("autocomplete", props.autocomplete);
+  if (props.required && *props.missing_text != '\0')
+    input.attr("data-missing-text", props.missing_text);
   if (props.echo_value)
     input.attr("value", value.get());
   else

@@ -21,6 +21,9 @@ struct TextFieldProps {
   const char* placeholder = "";
   const char* autocomplete = "";  // none when empty
   bool required = false;
+  // What the web view's hint says when the required field is left empty (the page runtime sets
+  // it as the field's own message), so the hint speaks the page's language.
+  const char* missing_text = "";
   // Whether the state's value is written back into the field's markup. Off for secrets: the
   // document never holds a typed password; the field keeps what was typed across renders.
   bool echo_value = true;

@@ -6,7 +6,8 @@ namespace {
 
 constexpr const char* BUTTON_CLASSES =
     "w-[46px] h-full flex items-center justify-center text-gray-400 hover:text-white "
-    "transition-colors focus:outline-none";
+    "transition-colors focus:outline-none focus-visible:text-white focus-visible:ring-2 "
+    "focus-visible:ring-inset focus-visible:ring-blue-400";
 
 ui::Node icon_svg() {
   return ui::svg()

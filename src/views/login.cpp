@@ -34,7 +34,7 @@ Login::Login(services::Services& services) : client_(*services.api) {}
 Login::~Login() = default;
 
 ui::Node Login::render() {
-  return ui::div()
+  return ui::main()
       .id("login-page")
       .cls(
           "flex items-center justify-center p-8 bg-gradient-to-br from-gray-900 via-slate-900 "
@@ -84,7 +84,8 @@ ui::Node Login::card() {
                                          .label = texts::ACCOUNT_LABEL,
                                          .placeholder = texts::ACCOUNT_PLACEHOLDER,
                                          .autocomplete = "username",
-                                         .required = true},
+                                         .required = true,
+                                         .missing_text = texts::ACCOUNT_PLACEHOLDER},
                                         account_);
   auto password = components::text_field({.id = PASSWORD_ID,
                                           .label = texts::PASSWORD_LABEL,
@@ -92,6 +93,7 @@ ui::Node Login::card() {
                                           .placeholder = texts::PASSWORD_PLACEHOLDER,
                                           .autocomplete = "current-password",
                                           .required = true,
+                                          .missing_text = texts::PASSWORD_PLACEHOLDER,
                                           .echo_value = false},
                                          password_);
   auto remember =

@@ -57,9 +57,22 @@ ui::Node card_body(const ContentProps& p) {
              ui::p().cls("text-lg font-medium text-gray-200").text(texts::EMPTY_TITLE),
              ui::p().cls("text-sm text-gray-500 mt-2").text(texts::EMPTY_TEXT));
   }
-  ui::Node list = ui::div().id(LIST_ID).cls("divide-y divide-gray-700");
+  ui::Node list = ui::div().id(LIST_ID).attr("role", "list").cls("divide-y divide-gray-700");
   for (std::size_t i = 0; i < p.items->size(); ++i) list.add(notification_row((*p.items)[i], i, p));
   return list;
+}
+
+}  // namespace
+
+namespace {
+
+std::string row_key(const Items& items, std::size_t index) {
+  // Rows are matched across renders by key, so keys must be unique; the service's ids normally
+  // are, and a repeated one gets its occurrence number.
+  const std::string& id = items[index].notification_id;
+  std::size_t earlier = 0;
+  for (std::size_t i = 0; i < index; ++i) earlier += items[i].notification_id == id ? 1 : 0;
+  return earlier == 0 ? id : id + "#" + std::to_string(earlier);
 }
 
 }  // namespace
@@ -68,6 +81,9 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
                           const ContentProps& p) {
   const bool unread = !item.is_read;
   const std::string id = item.notification_id;
+  const bool listed = p.items && index < p.items->size() &&
+                      (*p.items)[index].notification_id == item.notification_id;
+  const std::string key = listed ? row_key(*p.items, index) : id;
   auto action = [](const char* tip, const char* d, const char* tone) {
     return ui::button()
         .attr("type", "button")
@@ -83,27 +99,36 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
       "flex items-center gap-1 opacity-0 group-hover:opacity-100 group-focus-within:opacity-100 "
       "transition-opacity");
   if (unread) {
+    // Keyed, so that the button the action removes is not reused for its neighbour: focus
+    // then moves to the row instead of landing on the delete button.
     actions.add(action(texts::MARK_READ, CHECK, "hover:text-green-400")
+                    .key("read:" + key)
                     .attr("data-action", "mark-read")
                     .on("click", [on = p.on_mark_read, id] { on(id); }));
   }
   actions.add(action(texts::DELETE, TRASH, "hover:text-red-400")
+                  .key("delete:" + key)
                   .attr("data-action", "delete")
                   .on("click", [on = p.on_delete, id] { on(id); }));
 
+  // A long title wraps: nothing of it is cut.
   ui::Node title_line = ui::div()
-                            .cls("flex items-center gap-2")
-                            .add(ui::h3().cls("font-bold text-white truncate").text(item.title));
+                            .cls("flex items-start gap-2")
+                            .add(ui::h3()
+                                     .attr("data-title", "")
+                                     .cls("min-w-0 font-bold text-white break-words")
+                                     .text(item.title));
   if (unread) {
     title_line.add(ui::span()
                        .attr("data-badge", "new")
-                       .cls("px-2 py-0.5 text-xs font-medium rounded-full bg-blue-600 text-white "
-                            "animate-pulse")
+                       .cls("shrink-0 mt-0.5 px-2 py-0.5 text-xs font-medium rounded-full "
+                            "bg-blue-600 text-white animate-pulse-halo")
                        .text(texts::NEW_BADGE));
   }
   return ui::div()
-      .key(id)
+      .key(key)
       .attr("data-notification-id", id)
+      .attr("role", "listitem")
       .attr("data-index", std::to_string(index))
       .attr("data-read", item.is_read ? "true" : "false")
       .attr("tabindex", "0")
@@ -125,7 +150,7 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
                         .cls("text-sm text-gray-300 mt-1 whitespace-pre-line break-words")
                         .text(item.content),
                     ui::div()
-                        .cls("flex items-center gap-1 text-xs text-gray-500 mt-2")
+                        .cls("flex items-center gap-1 text-xs text-gray-400 mt-2")
                         .add(components::icon(CLOCK, "w-3.5 h-3.5"),
                              ui::span().attr("data-time", "").text(short_time(item.created_at)))),
            std::move(actions));

@@ -20,7 +20,7 @@ ui::Node brand_block() {
                .attr("height", "40")
                .cls("w-10 h-10 rounded-lg"),
            ui::div().cls("min-w-0").add(
-               ui::h1().cls("text-lg font-bold text-white").text(texts::BRAND_NAME),
+               ui::p().cls("text-lg font-bold text-white").text(texts::BRAND_NAME),
                ui::p().cls("text-xs text-gray-400").text(texts::SIDEBAR_SUBTITLE)));
 }
 
@@ -31,8 +31,8 @@ ui::Node update_badge_node(bool has_update, bool is_mandatory) {
           .id(UPDATE_BADGE_ID)
           .attr("data-badge", "mandatory")
           .cls(
-              "absolute right-3 top-1/2 -translate-y-1/2 px-2 py-0.5 rounded-full bg-red-500 "
-              "text-white text-xs font-bold animate-pulse")
+              "absolute right-3 top-1/2 -translate-y-1/2 px-2 py-0.5 rounded-full bg-red-600 "
+              "text-white text-xs font-bold animate-pulse-halo")
           .text(texts::MANDATORY_BADGE);
     case dashboard::UpdateBadge::Dot:
       return ui::span()
@@ -119,6 +119,11 @@ ui::Node page_frame(const Sidebar& sidebar, ui::Node content) {
       .cls(components::CONTENT_HEIGHT)
       .add(sidebar.render(), ui::main()
                                  .id("page-main")
+                                 // A keyboard can scroll the content even where it holds
+                                 // nothing to focus (the dashboard).
+                                 .attr("tabindex", "0")
+                                 .cls("focus:outline-none focus-visible:ring-2 "
+                                      "focus-visible:ring-inset focus-visible:ring-blue-400")
                                  .cls("flex-1 min-w-0 overflow-y-auto")
                                  .cls(components::CONTENT_HEIGHT)
                                  .add(std::move(content)));

@@ -92,7 +92,12 @@ ui::Node table(const PageProps& p) {
   ui::Node scroll =
       ui::div()
           .id(SCROLL_ID)
-          .cls("overflow-y-auto h-[calc(100vh-330px)] min-h-[224px]")
+          // The rows hold nothing to focus: the list itself takes focus so that a keyboard can
+          // scroll it.
+          .attr("tabindex", "0")
+          .cls(
+              "overflow-y-auto h-[calc(100vh-330px)] min-h-[224px] focus:outline-none "
+              "focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-blue-400")
           .add(ui::table()
                    .cls("w-full table-fixed border-collapse text-sm")
                    .add(ui::thead().add(ui::tr().add(th(texts::COLUMN_NAME, "w-[44%]"),
@@ -131,21 +136,27 @@ ui::Node panel_body(const PageProps& p) {
 
 }  // namespace
 
+// Rows keep one fixed height (the list renders only the rows in view), so a long text is cut
+// with an ellipsis; every cut text carries its full text as its tooltip.
 ui::Node software_row(const inventory::SoftwareInfo& entry, std::size_t index) {
   ui::Node name_cell = ui::td()
                            .cls("px-4 py-1 align-middle")
-                           .add(ui::div().cls("font-bold text-white truncate").text(entry.name));
+                           .add(ui::div()
+                                    .attr("data-name", "")
+                                    .cls("font-bold text-white truncate")
+                                    .title(entry.name)
+                                    .text(entry.name));
   if (entry.install_location) {
     name_cell.add(ui::div()
                       .attr("data-location", "")
-                      .cls("text-xs text-gray-500 truncate")
+                      .cls("text-xs text-gray-400 truncate")
                       .title(*entry.install_location)
                       .text(*entry.install_location));
   }
   auto plain = [](const std::optional<std::string>& v) {
-    return ui::td()
-        .cls("px-4 py-1 align-middle text-gray-300 truncate")
-        .text(v ? *v : texts::MISSING);
+    auto cell = ui::td().cls("px-4 py-1 align-middle text-gray-300 truncate");
+    if (v) cell.title(*v);
+    return std::move(cell).text(v ? *v : texts::MISSING);
   };
   return ui::tr()
       .attr("data-row", std::to_string(index))
@@ -159,6 +170,7 @@ ui::Node software_row(const inventory::SoftwareInfo& entry, std::size_t index) {
                        .attr("data-version", "")
                        .cls("inline-block max-w-full truncate px-2 py-0.5 rounded-full bg-gray-700 "
                             "text-gray-300 text-xs")
+                       .title(entry.version)
                        .text(entry.version)),
           plain(entry.publisher), plain(entry.install_date));
 }

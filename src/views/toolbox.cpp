@@ -39,8 +39,12 @@ void Toolbox::on_tool_click(const ToolItem& tool) {
 }
 
 ui::Node Toolbox::content() {
-  return toolbox_content(options_.sections, cards_.get(), options_.platform,
-                         [this](const ToolItem& tool) { on_tool_click(tool); });
+  ToolActions actions;
+  actions.on_click = [this](const ToolItem& tool) { on_tool_click(tool); };
+  actions.on_close = [this](const ToolItem& tool) {
+    cards_.update([&](auto& c) { c[tool.id].show_result = false; });
+  };
+  return toolbox_content(options_.sections, cards_.get(), options_.platform, actions);
 }
 
 }  // namespace views::toolbox

@@ -10,7 +10,7 @@ std::string tool_card_id(std::string_view id) {
 }
 
 ui::Node tool_button(const ToolItem& tool, const CardState& state, bool supported,
-                     const ToolClick& on_click) {
+                     const ToolActions& actions) {
   auto button =
       ui::button()
           .id(tool_card_id(tool.id))
@@ -24,9 +24,10 @@ ui::Node tool_button(const ToolItem& tool, const CardState& state, bool supporte
                   "bg-gray-800 border-gray-700 hover:border-blue-500 hover:shadow-lg "
                   "cursor-pointer")
           .cls_if(!supported, "bg-gray-800/60 border-gray-700 opacity-60 cursor-not-allowed");
+  // The name turns blue under the pointer on every card, supported or not.
   auto title = ui::div().add(ui::h3()
-                                 .cls("font-semibold text-white transition-colors")
-                                 .cls_if(supported, "group-hover:text-blue-400")
+                                 .cls("font-semibold text-white transition-colors "
+                                      "group-hover:text-blue-400")
                                  .text(tool.name));
   if (!supported)
     title.add(ui::span()
@@ -53,7 +54,7 @@ ui::Node tool_button(const ToolItem& tool, const CardState& state, bool supporte
                                        "border-t-transparent animate-spin"),
                         ui::span().text(texts::RUNNING)));
   ToolItem item = tool;
-  button.on("click", [on_click, item] { on_click(item); });
+  button.on("click", [on = actions.on_click, item] { on(item); });
 
   auto cell = ui::div().cls("relative").add(std::move(button));
   if (state.show_result && state.result) {
@@ -64,19 +65,21 @@ ui::Node tool_button(const ToolItem& tool, const CardState& state, bool supporte
                       "text-sm shadow-lg animate-slide-up")
                  .cls_if(good, "bg-green-900/80 border-green-700 text-green-300")
                  .cls_if(!good, "bg-red-900/80 border-red-700 text-red-300")
+                 .attr("role", "status")
+                 .on("escape", [on = actions.on_close, item] { on(item); })
                  .text(*state.result));
   }
   return cell;
 }
 
 ui::Node tool_section(const ToolSection& section, const std::map<std::string, CardState>& cards,
-                      std::string_view platform, const ToolClick& on_click) {
+                      std::string_view platform, const ToolActions& actions) {
   static const CardState blank;
   auto grid = ui::div().cls("grid grid-cols-1 md:grid-cols-2 xl:grid-cols-3 gap-4");
   for (const ToolItem& tool : section.tools) {
     auto it = cards.find(tool.id);
     grid.add(tool_button(tool, it == cards.end() ? blank : it->second, is_supported(tool, platform),
-                         on_click));
+                         actions));
   }
   return ui::section()
       .attr("data-section", section.title)
@@ -95,7 +98,7 @@ ui::Node tool_section(const ToolSection& section, const std::map<std::string, Ca
 
 ui::Node toolbox_content(const std::vector<ToolSection>& sections,
                          const std::map<std::string, CardState>& cards, std::string_view platform,
-                         const ToolClick& on_click) {
+                         const ToolActions& actions) {
   auto column =
       ui::div()
           .attr("data-page", "toolbox")
@@ -106,7 +109,7 @@ ui::Node toolbox_content(const std::vector<ToolSection>& sections,
                                       ui::span().text(route_info(Route::Toolbox).title)),
                              ui::p().cls("text-gray-400").text(texts::SUBTITLE)));
   for (const ToolSection& section : sections)
-    column.add(tool_section(section, cards, platform, on_click));
+    column.add(tool_section(section, cards, platform, actions));
   return column;
 }
 

@@ -115,7 +115,8 @@ ui::Node button_node(const ButtonSpec& button, const std::function<void(Action)>
                    "transition-colors disabled:opacity-70 disabled:cursor-wait");
   std::string_view colour = button.colour;
   if (colour == "blue") b.cls("bg-blue-600 hover:bg-blue-700 text-white");
-  if (colour == "green") b.cls("bg-green-600 hover:bg-green-700 text-white");
+  // Dark enough a green for white text to read (4.5:1).
+  if (colour == "green") b.cls("bg-green-700 hover:bg-green-800 text-white");
   if (colour == "white") b.cls("bg-white hover:bg-gray-100 text-gray-800 border border-gray-300");
   if (button.busy) {
     b.add(spinner("w-4 h-4 border-2 border-white border-t-transparent"));
@@ -124,7 +125,7 @@ ui::Node button_node(const ButtonSpec& button, const std::function<void(Action)>
   } else if (button.action == Action::Download) {
     b.add(components::icon(DOWNLOAD_PATH, "w-5 h-5"));
   } else if (button.action == Action::Install) {
-    b.cls("animate-pulse").add(components::icon(CHECK_PATH, "w-5 h-5"));
+    b.cls("animate-pulse-halo").add(components::icon(CHECK_PATH, "w-5 h-5"));
   }
   b.add(ui::span().text(button.text));
   if (!button.busy && button.action != Action::None)

@@ -82,6 +82,12 @@ TEST_F(LoginTest, FirstStartShowsBothColumnsAndTheForm) {
   EXPECT_EQ(*pw->attr_value("type"), "password");
   EXPECT_TRUE(pw->attr_value("required"));
   EXPECT_EQ(*pw->attr_value("placeholder"), "請輸入您的密碼");
+  // The web view's hint for an empty field is the page's own text, in the page's language.
+  ASSERT_TRUE(user->attr_value("data-missing-text"));
+  ASSERT_TRUE(pw->attr_value("data-missing-text"));
+  EXPECT_EQ(*user->attr_value("data-missing-text"), "請輸入您的帳號");
+  EXPECT_EQ(*pw->attr_value("data-missing-text"), "請輸入您的密碼");
+  EXPECT_EQ(h->by_id("login-page")->tag(), "main");
   EXPECT_TRUE(h->by_id("remember-me")->attr_value("checked"));
   EXPECT_FALSE(h->by_id("login-error"));
   EXPECT_TRUE(h->by_attr("alt", "Korvane資訊 Logo"));

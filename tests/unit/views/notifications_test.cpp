@@ -45,6 +45,42 @@ TEST(NotificationRules, ShortTime) {
   for (const auto& [in, out] : cases) EXPECT_EQ(short_time(in), out) << in;
 }
 
+TEST(NotificationRows, LongTitlesWrapAndEveryKeyIsUnique) {
+  const std::string long_title =
+      "系統維護通知：本週六晚間十點至隔日凌晨兩點將進行伺服器升級，期間服務可能短暫中斷";
+  Items items = {{"a", long_title, "c", "system", "2024-05-01T09:30", false},
+                 {"b", "短", "c", "system", "2024-05-01T09:30", true},
+                 {"a", "重複", "c", "system", "2024-05-01T09:30", false}};
+  std::optional<std::string> error;
+  ContentProps p;
+  p.items = &items;
+  p.loading = false;
+  p.error = &error;
+  p.on_filter = [] {};
+  p.on_mark_all = [] {};
+  p.on_mark_read = [](const std::string&) {};
+  p.on_delete = [](const std::string&) {};
+  const ui::Node page = notifications_content(p);
+  // A title is never cut: it wraps, whole, in bold.
+  auto titles =
+      ui::testing::find_all(page, [](const ui::Node& n) { return n.attr_value("data-title"); });
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[0]->inner_text(), long_title);
+  for (const ui::Node* t : titles) {
+    EXPECT_FALSE(t->has_class("truncate")) << t->inner_text();
+    EXPECT_TRUE(t->has_class("break-words")) << t->inner_text();
+    EXPECT_TRUE(t->has_class("font-bold")) << t->inner_text();
+  }
+  // Rows and their buttons are matched across renders by key: keys are unique even when the
+  // service repeats an id.
+  std::vector<std::string> keys;
+  for (const ui::Node* n :
+       ui::testing::find_all(page, [](const ui::Node& n) { return n.attr_value("data-key"); }))
+    keys.push_back(*n->attr_value("data-key"));
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "read:a", "delete:a", "b", "delete:b", "a#1",
+                                            "read:a#1", "delete:a#1"}));
+}
+
 TEST(NotificationRules, ListChangesTouchEveryEntryWithTheId) {
   Items items = {
       {"a", "", "", "", "", false}, {"b", "", "", "", "", false}, {"a", "", "", "", "", false}};

@@ -68,6 +68,28 @@ TEST_F(SidebarTest, ShowsBrandEntriesAndUser) {
   EXPECT_TRUE(h->by_id("content"));
 }
 
+TEST_F(SidebarTest, LandmarksAndKeyboardStops) {
+  show({.user_name = "王小明", .current = Route::Dashboard});
+  // Navigation for the sidebar's entries, main for the content; the page's own heading is the
+  // only first-level one.
+  const ui::Node* nav = h->by_tag("nav");
+  ASSERT_TRUE(nav);
+  EXPECT_TRUE(ui::testing::find_by_id(*nav, views::nav_entry_id("dashboard")));
+  const ui::Node* main = h->by_tag("main");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(ui::testing::find_by_id(*main, "content"));
+  EXPECT_FALSE(ui::testing::find_by_tag(*h->by_id(views::SIDEBAR_ID), "h1"));
+  // The content takes focus, so that a keyboard can scroll it where nothing in it does.
+  ASSERT_TRUE(main->attr_value("tabindex"));
+  EXPECT_EQ(*main->attr_value("tabindex"), "0");
+  // Every entry is a link with an address: reachable with Tab.
+  for (const char* p :
+       {"dashboard", "update", "notifications", "software", "toolbox", "device_info"}) {
+    EXPECT_EQ(entry(p)->tag(), "a") << p;
+    EXPECT_TRUE(entry(p)->attr_value("href")) << p;
+  }
+}
+
 TEST_F(SidebarTest, HighlightsExactlyTheCurrentPage) {
   show({.current = Route::SoftwareList});
   EXPECT_EQ(active_entries(), std::vector<std::string>{"software"});
@@ -98,7 +120,9 @@ TEST_F(SidebarTest, UpdateBadgeFollowsTheFlags) {
     }
     ASSERT_TRUE(badge) << c.badge;
     EXPECT_EQ(*badge->attr_value("data-badge"), c.badge);
-    EXPECT_TRUE(badge->has_class("animate-pulse"));
+    // It pulses; a badge with text pulses by a halo, so the text keeps its contrast.
+    EXPECT_TRUE(badge->has_class(std::string(c.badge) == "mandatory" ? "animate-pulse-halo"
+                                                                     : "animate-pulse"));
     EXPECT_EQ(badge->inner_text(), std::string(c.badge) == "mandatory" ? "強制" : "");
     EXPECT_TRUE(entry("update")->has_class("relative"));
   }

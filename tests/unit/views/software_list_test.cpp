@@ -169,6 +169,38 @@ TEST_F(SoftwarePage, RowsShowLocationVersionAndDashes) {
     EXPECT_TRUE(h->by_text(column)->has_class("sticky")) << column;
 }
 
+TEST_F(SoftwarePage, EveryCutTextCarriesItsFullTextAsTooltip) {
+  source.load = [] { return SoftwareSource::Result(sample()); };
+  open();
+  ASSERT_TRUE(views_test::run_until(*h, [&] { return names().size() == 4; }));
+  // Every cell text that may be cut with an ellipsis has its whole text as its tooltip; a dash
+  // standing for a missing value is never cut and has none.
+  struct Cut {
+    const char* row;
+    int column;
+    const char* text;  // nullptr: the cell shows "-" and has no tooltip
+  };
+  for (const Cut& c :
+       {Cut{"0", 0, "zoom.us"}, Cut{"0", 1, "6.1.1"}, Cut{"0", 2, nullptr}, Cut{"0", 3, nullptr},
+        Cut{"2", 0, "Numbers"}, Cut{"2", 2, "Apple"}, Cut{"2", 3, "2024-01-02"}}) {
+    const ui::Node* cell = &h->by_attr("data-row", c.row)->children().at(c.column);
+    const ui::Node* cut = ui::testing::find(*cell, [](const ui::Node& n) {
+      return n.has_class("truncate") && !n.attr_value("data-location");
+    });
+    ASSERT_TRUE(cut) << c.row << "/" << c.column;
+    if (c.text) {
+      ASSERT_TRUE(cut->attr_value("title")) << c.text;
+      EXPECT_EQ(*cut->attr_value("title"), c.text);
+      EXPECT_EQ(cut->inner_text(), c.text);
+    } else {
+      EXPECT_FALSE(cut->attr_value("title")) << c.row << "/" << c.column;
+    }
+  }
+  // The list scrolls by keyboard too: its container takes focus.
+  ASSERT_TRUE(h->by_id(SCROLL_ID)->attr_value("tabindex"));
+  EXPECT_EQ(*h->by_id(SCROLL_ID)->attr_value("tabindex"), "0");
+}
+
 TEST_F(SoftwarePage, SearchFiltersAndTheFooterCountsWhatIsShown) {
   source.load = [] { return SoftwareSource::Result(sample()); };
   open();

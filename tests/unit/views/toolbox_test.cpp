@@ -98,6 +98,25 @@ TEST_F(ToolboxPageTest, ASupportedToolWithoutARunnerFailsInRed) {
   EXPECT_EQ(result->inner_text(), "執行失敗: 未知的工具");
   EXPECT_TRUE(result->has_class("text-red-300"));
   EXPECT_FALSE(h->by_text("執行中..."));
+  // Escape closes the result box; the card stays as it is.
+  ASSERT_TRUE(h->fire(result, "escape"));
+  h->run_until_idle();
+  EXPECT_FALSE(h->by_attr("data-result", "failure"));
+  EXPECT_TRUE(h->by_id(views::toolbox::tool_card_id("flush_dns")));
+}
+
+TEST_F(ToolboxPageTest, EveryCardNameTurnsBlueUnderThePointer) {
+  ToolboxOptions options;
+  options.platform = "macos";
+  options.sections[0].tools.push_back(ToolItem{"flush_dns", "清除 DNS", "d", "🧹", "macos"});
+  open(options);
+  for (const char* id : {"fix_smb", "flush_dns"}) {
+    const ui::Node* card = h->by_id(views::toolbox::tool_card_id(id));
+    ASSERT_TRUE(card) << id;
+    const ui::Node* name = ui::testing::find_by_tag(*card, "h3");
+    ASSERT_TRUE(name) << id;
+    EXPECT_TRUE(name->has_class("group-hover:text-blue-400")) << id;
+  }
 }
 
 }  // namespace
