@@ -80,10 +80,15 @@ int main(int argc, char** argv) {
   if (auto out = app::informational_output(argc, argv)) return std::fputs(out->c_str(), stdout) < 0;
   const bool hidden = app::has_hidden_flag(argc, argv);
 
-  auto guard = app::InstanceGuard::acquire(app::instance_port());
-  if (!guard) return 0;  // another copy runs: leave quietly
+  const uint16_t instance_port = app::instance_port();
+  auto guard = app::InstanceGuard::acquire(instance_port);
+  // Another copy runs: leave quietly, leaving its log alone.
+  if (!guard && app::port_holder(instance_port) == app::PortHolder::Client) return 0;
 
   util::log::init();
+  // Anything else on the port keeps the client from starting: the user and the log hear why.
+  if (!guard) return fail_logged(app::port_taken_text(instance_port));
+
   auto os = platform::make_platform();
   os->set_accessory_activation_policy();
 

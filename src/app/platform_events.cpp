@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/tray.hpp"
+#include "util/process.hpp"
 
 namespace app {
 
@@ -27,6 +28,8 @@ PlatformActions process_platform_actions(std::function<void()> set_accessory_act
                                          std::function<void()> show_and_focus_window) {
   return PlatformActions{std::move(set_accessory_activation_policy),
                          std::move(show_and_focus_window), [] {
+                           // No tool of ours outlives the client.
+                           util::process::end_running_groups();
                            std::fflush(nullptr);
                            ::_exit(0);
                          }};

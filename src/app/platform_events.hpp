@@ -17,7 +17,8 @@ struct PlatformActions {
 // consumed (each request acts once however many clicks came before); exit is never cleared.
 void handle_platform_event(const PlatformActions& actions);
 
-// The actions of the real process: `_exit(0)` without clean-up for the exit request.
+// The actions of the real process: for the exit request, the running tools ended with their
+// process groups, then `_exit(0)` without further clean-up.
 PlatformActions process_platform_actions(std::function<void()> set_accessory_activation_policy,
                                          std::function<void()> show_and_focus_window);
 

@@ -1,5 +1,13 @@
 #include "host/browser_host.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -7,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +28,7 @@
 #include "ui/document.hpp"
 #include "ui/event.hpp"
 #include "ui/view.hpp"
+#include "util/log.hpp"
 
 namespace host {
 
@@ -32,6 +42,15 @@ constexpr const char* kTokenHeader = "X-Korvane-Token";
 // Page events and nothing else arrive as bodies; anything larger is refused before it is read.
 constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr auto kHeartbeat = std::chrono::seconds(15);
+// A request must arrive whole within this time of its connection's start; a page sends each in
+// a few milliseconds.
+constexpr auto kReadDeadline = std::chrono::seconds(5);
+// Connections of one client address whose request has not arrived yet. A further one ends the
+// oldest of them, so slow connections can neither hold every server thread nor keep the page's
+// own requests out.
+constexpr std::size_t kMaxWaitingPerClient = 8;
+// Server threads: one per connection, each open page holds one for its update stream.
+constexpr std::size_t kServerThreads = 32;
 
 std::string random_token() {
   unsigned char bytes[32];
@@ -148,10 +167,176 @@ class BrowserSurface final : public ui::Surface {
   std::vector<ui::WindowCommand> commands_;
 };
 
+std::string peer_of(int fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      addr.sin_family != AF_INET)
+    return {};
+  char ip[INET_ADDRSTRLEN] = {};
+  if (::inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip) == nullptr) return {};
+  return std::string(ip) + ":" + std::to_string(ntohs(addr.sin_port));
+}
+
+std::string peer_of(const httplib::Request& req) {
+  return req.remote_addr + ":" + std::to_string(req.remote_port);
+}
+
+std::string address_of(const std::string& peer) {
+  return peer.substr(0, peer.rfind(':'));
+}
+
+bool is_connection_to(int fd, std::uint16_t port) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  return ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
+         addr.sin_family == AF_INET && ntohs(addr.sin_port) == port;
+}
+
+// The read deadline per connection and the limit per client. The library reads a request with a
+// time limit per read only, so a client sending a byte now and then would hold a server thread
+// for ever, and it offers no hook on an accepted connection. Its task queue is told of each one
+// right after the accept, though: the queue finds the new socket (the one connection to our port
+// it does not know yet), keeps a descriptor of its own to it, and a watch thread ends every
+// connection whose request has not arrived whole in time. One request per connection, so the
+// deadline covers each request.
+class ConnectionWatch {
+ public:
+  explicit ConnectionWatch(std::uint16_t port) : port_(port), watch_([this] { watch(); }) {}
+  ~ConnectionWatch() {
+    {
+      std::lock_guard lock(m_);
+      ending_ = true;
+    }
+    cv_.notify_all();
+    watch_.join();
+    for (auto& [peer, c] : by_peer_) ::close(c->fd);
+  }
+
+  // On the accepting thread, right after an accept: the connection to watch, or none when the
+  // socket cannot be found.
+  std::string track_new_connection() {
+    int max_fd = 4096;
+    if (rlimit lim{}; ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+      max_fd = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 65536));
+    std::lock_guard lock(m_);
+    for (int fd = 0; fd < max_fd; ++fd) {
+      if (::fcntl(fd, F_GETFD) < 0 || !is_connection_to(fd, port_)) continue;
+      std::string peer = peer_of(fd);
+      if (peer.empty() || by_peer_.count(peer) != 0) continue;
+      // Our own descriptor: the socket stays the same object whatever happens to the number.
+      int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (own < 0 || !is_connection_to(own, port_) || peer_of(own) != peer) {
+        if (own >= 0) ::close(own);
+        return {};
+      }
+      auto c = std::make_shared<Connection>();
+      c->fd = own;
+      c->peer = peer;
+      c->deadline = std::chrono::steady_clock::now() + kReadDeadline;
+      c->seq = ++seq_;
+      limit_client_locked(address_of(peer));
+      by_peer_[peer] = c;
+      cv_.notify_all();
+      return peer;
+    }
+    return {};
+  }
+
+  // The connection's request has arrived whole: its deadline no longer applies.
+  void arrived(const std::string& peer) {
+    std::lock_guard lock(m_);
+    if (auto it = by_peer_.find(peer); it != by_peer_.end()) it->second->arrived = true;
+  }
+
+  // The connection has been served and closed.
+  void done(const std::string& peer) {
+    std::lock_guard lock(m_);
+    if (auto it = by_peer_.find(peer); it != by_peer_.end()) {
+      ::close(it->second->fd);
+      by_peer_.erase(it);
+    }
+  }
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::string peer;
+    std::chrono::steady_clock::time_point deadline;
+    std::uint64_t seq = 0;
+    bool arrived = false;
+    bool ended = false;
+  };
+
+  // The oldest connection of this client still waiting for its request makes room.
+  void limit_client_locked(const std::string& address) {
+    Connection* oldest = nullptr;
+    std::size_t waiting = 0;
+    for (auto& [peer, c] : by_peer_) {
+      if (c->arrived || c->ended || address_of(peer) != address) continue;
+      ++waiting;
+      if (oldest == nullptr || c->seq < oldest->seq) oldest = c.get();
+    }
+    if (waiting >= kMaxWaitingPerClient && oldest != nullptr)
+      end_locked(*oldest, "too many connections of one client");
+  }
+
+  // Ends the connection's socket; the thread serving it sees it closed and lets it go.
+  void end_locked(Connection& c, const char* why) {
+    if (c.ended) return;
+    c.ended = true;
+    ::shutdown(c.fd, SHUT_RDWR);
+    util::log::debug(std::string("page server: connection ended: ") + why);
+  }
+
+  void watch() {
+    std::unique_lock lock(m_);
+    while (!ending_) {
+      auto now = std::chrono::steady_clock::now();
+      auto next = now + kReadDeadline;
+      for (auto& [peer, c] : by_peer_) {
+        if (c->arrived || c->ended) continue;
+        if (c->deadline <= now)
+          end_locked(*c, "its request did not arrive in time");
+        else
+          next = std::min(next, c->deadline);
+      }
+      cv_.wait_until(lock, next);
+    }
+  }
+
+  const std::uint16_t port_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::map<std::string, std::shared_ptr<Connection>> by_peer_;
+  std::uint64_t seq_ = 0;
+  bool ending_ = false;
+  std::thread watch_;
+};
+
+// The server's thread pool, telling the watch of every connection it is handed.
+class WatchedQueue final : public httplib::TaskQueue {
+ public:
+  WatchedQueue(ConnectionWatch& watch, std::size_t threads) : watch_(watch), pool_(threads) {}
+  void enqueue(std::function<void()> fn) override {
+    std::string peer = watch_.track_new_connection();
+    pool_.enqueue([this, fn = std::move(fn), peer = std::move(peer)] {
+      fn();
+      if (!peer.empty()) watch_.done(peer);
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  ConnectionWatch& watch_;
+  httplib::ThreadPool pool_;
+};
+
 }  // namespace
 
 struct BrowserHost::Impl {
   httplib::Server server;
+  std::unique_ptr<ConnectionWatch> watch;  // set once the port is bound
   BrowserSurface surface;
   asio::any_io_executor executor;
   BrowserHostOptions options;
@@ -188,10 +373,47 @@ struct BrowserHost::Impl {
       res.set_header("Cache-Control", "no-store");
       res.set_header("Referrer-Policy", "no-referrer");
       res.set_header("X-Content-Type-Options", "nosniff");
-      if (allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
-      res.status = 403;
-      res.set_content("forbidden\n", "text/plain; charset=utf-8");
-      return httplib::Server::HandlerResponse::Handled;
+      if (!allowed(req)) {
+        watch->arrived(peer_of(req));
+        res.status = 403;
+        res.set_content("forbidden\n", "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // Only page events carry a body, of a declared and small length: the size is refused
+      // from the header, before a byte of the body is read.
+      const bool takes_body = req.method == "POST" && req.path == "/event";
+      const bool chunked = req.has_header("Transfer-Encoding");
+      const std::string length_text = req.get_header_value("Content-Length");
+      std::uint64_t length = 0;
+      if (req.has_header("Content-Length")) {
+        auto [end, ec] =
+            std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
+        if (ec != std::errc() || end != length_text.data() + length_text.size()) {
+          watch->arrived(peer_of(req));
+          res.status = 400;
+          return httplib::Server::HandlerResponse::Handled;
+        }
+      }
+      if (!takes_body) {
+        watch->arrived(peer_of(req));
+        if (chunked || length > 0) {
+          res.status = 400;
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
+      if (chunked || !req.has_header("Content-Length")) {
+        watch->arrived(peer_of(req));
+        res.status = 411;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (length > kMaxBody) {
+        watch->arrived(peer_of(req));
+        res.status = 413;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // The body is read next, still within the connection's deadline.
+      return httplib::Server::HandlerResponse::Unhandled;
     });
 
     server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
@@ -225,6 +447,7 @@ struct BrowserHost::Impl {
     });
 
     server.Post("/event", [this](const httplib::Request& req, httplib::Response& res) {
+      watch->arrived(peer_of(req));
       const std::string type = req.get_header_value("Content-Type");
       if (type.rfind("application/json", 0) != 0) {
         res.status = 415;
@@ -294,14 +517,19 @@ tl::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::start(
   if (impl->token.empty()) return tl::unexpected(std::string("cannot make a random token"));
 
   // One thread per connection; each open page holds one for its update stream.
-  impl->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  // Idle connections close soon so that stopping does not wait on them.
+  Impl* raw_impl = impl.get();
+  impl->server.new_task_queue = [raw_impl] {
+    return new WatchedQueue(*raw_impl->watch, kServerThreads);
+  };
+  // One request per connection: the read deadline then covers every request, and nothing idles.
+  impl->server.set_keep_alive_max_count(1);
   impl->server.set_keep_alive_timeout(1);
   impl->server.set_payload_max_length(kMaxBody);
   int bound = port == 0 ? impl->server.bind_to_any_port("127.0.0.1")
                         : (impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) return tl::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port));
   impl->port = static_cast<std::uint16_t>(bound);
+  impl->watch = std::make_unique<ConnectionWatch>(impl->port);
   const std::string p = std::to_string(impl->port);
   impl->host_names[0] = "127.0.0.1:" + p;
   impl->host_names[1] = "localhost:" + p;

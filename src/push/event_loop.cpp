@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "push/client.hpp"
@@ -19,21 +20,6 @@ constexpr int LOOP_WAIT_MS = 100;  // how often a waiting loop looks at its stop
 void init_library_once() {
   static std::once_flag once;
   std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
-size_t varint_size(size_t n) {
-  size_t bytes = 1;
-  while (n >= 128) {
-    n /= 128;
-    ++bytes;
-  }
-  return bytes;
-}
-
-// The size of the PUBLISH packet that carried `m`, as it came over the wire (MQTT 3.1.1).
-size_t publish_packet_size(const mosquitto_message& m) {
-  size_t remaining = 2 + std::strlen(m.topic) + (m.qos > 0 ? 2 : 0) + size_t(m.payloadlen);
-  return 1 + varint_size(remaining) + remaining;
 }
 
 struct Loop {
@@ -82,15 +68,19 @@ struct Loop {
   void on_message(const mosquitto_message& m) {
     if (ended) return;
     state->note_inbound(handle->generation);
-    // The library accepts packets of any size; this client caps what it takes in.
-    if (publish_packet_size(m) > MAX_PACKET_BYTES) {
-      state->set_connected(handle->generation, false);
-      ended = true;
-      return;
+    // The library accepts packets of any size; this client caps what it takes in. An oversized
+    // message is dropped on its own: ending the connection for it would let one retained message
+    // cut every reconnect at once, and the commands behind it would never arrive.
+    auto message = take_publish(
+        m.topic, m.qos, std::string_view(static_cast<const char*>(m.payload), size_t(m.payloadlen)),
+        MAX_PACKET_BYTES);
+    if (!message) {
+      if (message.error() == PublishDrop::Oversized)
+        util::log::warn("push message dropped: " +
+                        std::to_string(publish_packet_size(m.topic, m.qos, size_t(m.payloadlen))) +
+                        " bytes, more than the " + std::to_string(MAX_PACKET_BYTES) + " accepted");
+      return;  // unreadable push messages are dropped without a trace
     }
-    auto message = read_mqtt_message(
-        std::string_view(static_cast<const char*>(m.payload), size_t(m.payloadlen)));
-    if (!message) return;  // unreadable push messages are dropped without a trace
     // Waits while the consumer is behind (back-pressure). A stop request meanwhile sends the
     // DISCONNECT at once; the message still goes to the consumer.
     tx.send(std::move(*message), &handle->stop, [this] { send_disconnect(); });

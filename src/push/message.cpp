@@ -200,4 +200,21 @@ tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes)
   return read_payload(*kind, *payload);
 }
 
+size_t publish_packet_size(std::string_view topic, int qos, size_t payload_bytes) {
+  size_t remaining = 2 + topic.size() + (qos > 0 ? 2 : 0) + payload_bytes;
+  size_t length_bytes = 1;
+  for (size_t n = remaining; n >= 128; n /= 128) ++length_bytes;
+  return 1 + length_bytes + remaining;
+}
+
+tl::expected<MqttMessage, PublishDrop> take_publish(std::string_view topic, int qos,
+                                                    std::string_view payload,
+                                                    size_t max_packet_bytes) {
+  if (publish_packet_size(topic, qos, payload.size()) > max_packet_bytes)
+    return tl::unexpected(PublishDrop::Oversized);
+  auto message = read_mqtt_message(payload);
+  if (!message) return tl::unexpected(PublishDrop::Unreadable);
+  return std::move(*message);
+}
+
 }  // namespace push

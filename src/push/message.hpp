@@ -2,6 +2,7 @@
 // A push message: the typed form of the JSON document carried by every publish from the service.
 // The envelope is {"type": kind, "payload": record} (members in any order) or [kind, record];
 // each record may also be an array of its members' values in declaration order.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,5 +70,17 @@ std::string_view kind_name(const MqttMessage& message);
 
 // Reads the payload bytes of one publish. The error text says why the message is unreadable.
 tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes);
+
+// The size of the PUBLISH packet (MQTT 3.1.1) that carried a payload on `topic` at `qos`.
+size_t publish_packet_size(std::string_view topic, int qos, size_t payload_bytes);
+
+// Why a received publish gives the client no message.
+enum class PublishDrop { Oversized, Unreadable };
+
+// A received publish as the client takes it: the message, or why it is dropped. A packet larger
+// than `max_packet_bytes` is dropped unread, whatever it holds; the connection is not at stake.
+tl::expected<MqttMessage, PublishDrop> take_publish(std::string_view topic, int qos,
+                                                    std::string_view payload,
+                                                    size_t max_packet_bytes);
 
 }  // namespace push

@@ -199,8 +199,11 @@ tl::expected<void, UpdateError> run_transfer(Transfer& t) {
 }  // namespace
 
 tl::expected<fs::path, UpdateError> get_update_temp_dir() {
-  // Private: a folder another user made first would let them swap the verified package.
-  auto dir = ensure_private_folder(util::paths::temp_dir() / "korvane-update");
+  // In the user's own folder, and private: a folder another user made first would let them swap
+  // the verified package, or block every update.
+  auto base = util::paths::user_temp_dir();
+  if (!base) return tl::unexpected(UpdateError::io("no folder of this user for the update"));
+  auto dir = ensure_private_folder(*base / "korvane-update");
   if (!dir) return tl::unexpected(UpdateError::io(dir.error()));
   return *dir;
 }

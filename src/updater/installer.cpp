@@ -6,6 +6,7 @@
 
 #include "updater/texts.hpp"
 #include "util/log.hpp"
+#include "util/process.hpp"
 
 namespace updater {
 namespace fs = std::filesystem;
@@ -114,6 +115,7 @@ runtime::Task<InstallOutcome> install(Installer& installer, fs::path package, st
 }
 
 void end_process_now(int status) {
+  util::process::end_running_groups();  // no tool of ours outlives the client
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -97,8 +97,8 @@ runtime::Task<InstallOutcome> install(Installer& installer, std::filesystem::pat
                                       std::string version, ProcessEnd end,
                                       std::function<void()> on_started = {});
 
-// The real process end: flushes the standard streams and leaves at once, without running static
-// destructors under the threads that still run.
+// The real process end: ends the tools still running, flushes the standard streams and leaves at
+// once, without running static destructors under the threads that still run.
 [[noreturn]] void end_process_now(int status);
 
 }  // namespace updater

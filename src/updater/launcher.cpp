@@ -196,7 +196,12 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
   if (auto bundle_ok = check_install_target(*target, options.executable); !bundle_ok)
     return tl::unexpected(bundle_ok.error());
 
-  const fs::path temp = util::paths::temp_dir();
+  // The user's own folder: in a shared one another user could take these names first.
+  const auto user_temp = util::paths::user_temp_dir();
+  if (!user_temp)
+    return tl::unexpected(UpdateError::io(std::string(texts::CREATE_EXTRACT_FAILED_PREFIX) +
+                                          "no folder of this user"));
+  const fs::path temp = *user_temp;
   const fs::path extract = temp / "korvane-update-extract";
   std::error_code ec;
   if (fs::exists(fs::symlink_status(extract, ec))) {

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -77,21 +79,23 @@ std::shared_ptr<spdlog::logger> current() {
   return s.logger;
 }
 
-// The file holds what the client did on this computer: owner-only, like the session file.
-bool prepare_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return false;
+// The file holds what the client did on this computer: owner-only, like the session file, in a
+// folder nobody else can write (else another user could plant a link named like the file and
+// have the client change and append to whatever it points at). The file is never opened through
+// a link. The error says why there is no log file.
+tl::expected<void, std::string> prepare_folder(const std::filesystem::path& folder) {
+  auto dir = util::paths::ensure_private_folder(folder);
+  if (!dir) return tl::unexpected(dir.error());
   ::chmod(folder.c_str(), 0700);
   auto file = folder / FILE_NAME;
-  if (!std::filesystem::exists(file, ec)) {
-    // Created here with the right mode so the sink never makes it world-readable.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-  }
-  ::chmod(file.c_str(), 0600);
-  return true;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return tl::unexpected(file.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  if (plain) ::fchmod(fd, 0600);
+  ::close(fd);
+  if (!plain) return tl::unexpected(file.string() + ": not a plain file of this user");
+  return {};
 }
 
 }  // namespace
@@ -100,7 +104,10 @@ void init(std::optional<std::filesystem::path> folder) {
   if (!folder) folder = util::paths::log_dir();
   std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_sink_mt>()};
   std::string file_error;
-  if (folder && !folder->empty() && prepare_folder(*folder)) {
+  tl::expected<void, std::string> prepared;
+  if (folder && !folder->empty()) prepared = prepare_folder(*folder);
+  if (!prepared) file_error = prepared.error();
+  if (folder && !folder->empty() && prepared) {
     // Every file the sink opens (the first one and each after a rotation) is made owner-only
     // before anything is written to it; rotated files keep that mode when renamed.
     spdlog::file_event_handlers events;

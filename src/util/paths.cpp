@@ -1,6 +1,11 @@
 #include "util/paths.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 namespace util::paths {
 namespace {
@@ -8,6 +13,12 @@ std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') return std::nullopt;
   return std::string(v);
+}
+
+bool owned_and_closed_to_others(const std::filesystem::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 }  // namespace
 
@@ -42,6 +53,49 @@ std::optional<std::filesystem::path> log_dir() {
 std::filesystem::path temp_dir() {
   if (auto t = env("TMPDIR")) return *t;
   return "/tmp";
+}
+
+std::optional<std::filesystem::path> cache_dir() {
+#ifdef __APPLE__
+  if (auto h = home_dir()) return *h / "Library" / "Caches";
+  return std::nullopt;
+#else
+  if (auto x = env("XDG_CACHE_HOME"); x && std::filesystem::path(*x).is_absolute()) return *x;
+  if (auto h = home_dir()) return *h / ".cache";
+  return std::nullopt;
+#endif
+}
+
+std::optional<std::filesystem::path> user_temp_dir() {
+  if (auto t = env("TMPDIR"); t && std::filesystem::path(*t).is_absolute()) {
+    std::filesystem::path dir(*t);
+    std::error_code ec;
+    if (!std::filesystem::exists(dir, ec)) {
+      std::filesystem::create_directories(dir.parent_path(), ec);
+      ::mkdir(dir.c_str(), 0700);
+    }
+    if (owned_and_closed_to_others(dir)) return dir;
+  }
+  return cache_dir();
+}
+
+tl::expected<std::filesystem::path, std::string> ensure_private_folder(
+    const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) {
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) return tl::unexpected(ec.message());
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return tl::unexpected(std::error_code(errno, std::generic_category()).message());
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0)
+    return tl::unexpected(std::error_code(errno, std::generic_category()).message());
+  if (!S_ISDIR(st.st_mode)) return tl::unexpected(dir.string() + ": not a folder");
+  if (st.st_uid != ::geteuid()) return tl::unexpected(dir.string() + ": owned by another user");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return tl::unexpected(dir.string() + ": writable by other users");
+  return dir;
 }
 
 }  // namespace util::paths

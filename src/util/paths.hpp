@@ -2,6 +2,9 @@
 // The user's folders. Tests point the environment variables at temporary folders.
 #include <filesystem>
 #include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
 
 namespace util::paths {
 
@@ -10,10 +13,27 @@ namespace util::paths {
 std::optional<std::filesystem::path> config_dir();
 // $TMPDIR or /tmp.
 std::filesystem::path temp_dir();
+// The user's cache folder: ~/Library/Caches on macOS, $XDG_CACHE_HOME or ~/.cache elsewhere.
+// None without a home.
+std::optional<std::filesystem::path> cache_dir();
+// The user's own folder for temporary files nobody else may touch (the update package, the
+// unpacked bundle, the swap script): $TMPDIR when it names a folder this user owns and no one
+// else can write (macOS gives every user one; a missing one is made, owner-only), else the cache
+// folder. A shared folder such as /tmp is never the answer: another user could take the names in
+// it first. None when neither exists.
+std::optional<std::filesystem::path> user_temp_dir();
 // $HOME; none when unset.
 std::optional<std::filesystem::path> home_dir();
 // Where the client's log files go: ~/Library/Logs/korvane-client on macOS,
 // $XDG_STATE_HOME/korvane-client or ~/.local/state/korvane-client elsewhere. None without a home.
 std::optional<std::filesystem::path> log_dir();
+
+// A folder for files nobody else may touch (the log, the update's folders). Creates `dir`
+// (missing parents with default rights, the folder itself 0700) or takes the one there, and
+// answers it only when it is a real directory (no symbolic link) owned by this user and not
+// writable by group or others: one that another user made or can write would let them swap or
+// plant files in it. The error is the system's text or the reason of the refusal.
+tl::expected<std::filesystem::path, std::string> ensure_private_folder(
+    const std::filesystem::path& dir);
 
 }  // namespace util::paths

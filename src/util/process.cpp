@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +52,26 @@ std::vector<char*> c_args(const std::vector<std::string>& argv) {
   return out;
 }
 
+// The process groups of the runs being waited for. A run normally ends its own group; whatever
+// still runs when the client ends is ended here, so no tool outlives it. An entry leaves the set
+// in the same locked step that reaps its leader, so a group id is never signalled after the
+// system may have handed it out again.
+struct Groups {
+  std::mutex m;
+  std::set<pid_t> running;
+  bool ending = false;  // set at exit: nothing new starts after that
+};
+
+Groups& groups() {
+  // Never destroyed: runs on other threads may still end while the process exits.
+  static auto* g = [] {
+    auto* g = new Groups();
+    std::atexit([] { end_running_groups(); });
+    return g;
+  }();
+  return *g;
+}
+
 // A run that is waited for: its own process group, so that one past its limits goes together
 // with its children (which may hold the output pipe open); no blocked signals and default
 // dispositions (ours may ignore SIGPIPE); no descriptor of ours but the ones named here.
@@ -85,25 +109,70 @@ tl::expected<pid_t, std::string> start_waited(const std::vector<std::string>& ar
 
   auto args = c_args(argv);
   pid_t pid = -1;
+  // Started and recorded in one step, so that the end of the process cannot miss a group.
+  auto& g = groups();
+  std::lock_guard lock(g.m);
+  if (g.ending) return tl::unexpected(std::string("the client is ending"));
   // posix_spawnp uses a name holding a slash as the path itself.
   int rc = ::posix_spawnp(&pid, args[0], &fa.fa, &at.attr, args.data(), environ);
   if (rc != 0) return tl::unexpected(errno_text(rc));
+  g.running.insert(pid);
   return pid;
 }
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
+int exit_code_of(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reaps the run if it has ended: its exit code, none while it runs, an error text when it
+// cannot be waited for. Children it left behind in its group are ended with it.
+tl::expected<std::optional<int>, std::string> try_reap(pid_t pid) {
+  auto& g = groups();
+  std::lock_guard lock(g.m);
+  int status = 0;
+  pid_t w = -1;
+  do {
+    w = ::waitpid(pid, &status, WNOHANG);
+  } while (w < 0 && errno == EINTR);
+  if (w == 0) return std::optional<int>();
+  int err = errno;
+  g.running.erase(pid);
+  if (w < 0) return tl::unexpected(errno_text(err));
+  // What it left running in its group would otherwise be nobody's to end.
+  ::kill(-pid, SIGKILL);
+  return std::optional<int>(exit_code_of(status));
 }
 
 // Kills a run past its limits with its process group and reaps it.
 void kill_and_reap(pid_t pid) {
+  auto& g = groups();
+  std::lock_guard lock(g.m);
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
-  (void)wait_for(pid);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  g.running.erase(pid);
+}
+
+// Waits for the run's end until `deadline`, at growing intervals; past it the run is killed
+// with its group.
+tl::expected<int, std::string> wait_until(pid_t pid,
+                                          std::chrono::steady_clock::time_point deadline) {
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    auto reaped = try_reap(pid);
+    if (!reaped) return tl::unexpected(reaped.error());
+    if (*reaped) return **reaped;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill_and_reap(pid);
+      return tl::unexpected(std::string("deadline passed"));
+    }
+    std::this_thread::sleep_for(std::min(pause, left));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace
@@ -121,25 +190,11 @@ tl::expected<Finished, std::string> run(const std::vector<std::string>& argv,
   if (!options.capture_output) {
     auto pid = start_waited(argv, options, -1);
     if (!pid) return tl::unexpected(pid.error());
-    // Nothing to read: the exit is polled for until the deadline, at growing intervals.
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-      int status = 0;
-      pid_t w = ::waitpid(*pid, &status, WNOHANG);
-      if (w < 0 && errno == EINTR) continue;
-      if (w == *pid) {
-        done.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return done;
-      }
-      if (w < 0) return tl::unexpected(errno_text(errno));
-      auto left = time_left();
-      if (left.count() <= 0) {
-        kill_and_reap(*pid);
-        return tl::unexpected(std::string("deadline passed"));
-      }
-      std::this_thread::sleep_for(std::min(pause, left));
-      pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
+    // Nothing to read: the exit is polled for until the deadline.
+    auto code = wait_until(*pid, deadline);
+    if (!code) return tl::unexpected(code.error());
+    done.exit_code = *code;
+    return done;
   }
 
   // Close-on-exec, so that programs started concurrently from other threads never inherit it.
@@ -188,8 +243,18 @@ tl::expected<Finished, std::string> run(const std::vector<std::string>& argv,
     kill_and_reap(*pid);
     return tl::unexpected(std::string(passed));
   }
-  done.exit_code = wait_for(*pid);
+  // A tool may close its output and go on running: the deadline still holds.
+  auto code = wait_until(*pid, deadline);
+  if (!code) return tl::unexpected(code.error());
+  done.exit_code = *code;
   return done;
+}
+
+void end_running_groups() {
+  auto& g = groups();
+  std::lock_guard lock(g.m);
+  g.ending = true;
+  for (pid_t pgid : g.running) ::kill(-pgid, SIGKILL);
 }
 
 tl::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv) {

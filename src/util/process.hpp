@@ -2,7 +2,8 @@
 // Starting other programs: by name through the search path or by path, with the arguments passed
 // as they are (no shell in between). A run that is waited for has a deadline and an output cap,
 // so a hung or endlessly printing program never holds its caller (a pool thread, a sign-in) for
-// ever; past either it is killed together with the children of its process group.
+// ever; past either it is killed together with the children of its process group, and so is
+// every run still going when the client ends.
 #include <sys/types.h>
 
 #include <chrono>
@@ -39,6 +40,11 @@ struct Finished {
 // text saying which limit it passed (then no output is kept: half an output is not one).
 tl::expected<Finished, std::string> run(const std::vector<std::string>& argv,
                                         const Options& options = {});
+
+// Ends, with their whole process groups, the runs still being waited for, and lets no new run
+// start. For the end of the process: every way out calls it (a normal end of `main` through
+// `atexit`; the immediate exits explicitly), so that no hung tool outlives the client.
+void end_running_groups();
 
 // Starts without waiting; standard streams inherited. The error is the system's text.
 tl::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv);

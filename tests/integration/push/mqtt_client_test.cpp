@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/mosquitto.hpp"
+#include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
+#include "util/log.hpp"
 
 using namespace std::chrono_literals;
 using test_support::Mosquitto;
@@ -129,23 +133,95 @@ TEST(MqttClientIntegration, AThousandMessagesReachASlowConsumerCompleteAndInOrde
   EXPECT_TRUE(client.connected());
 }
 
-TEST(MqttClientIntegration, AnOversizedPublishEndsTheConnection) {
+namespace {
+
+// Publishes one message with the retain flag, so the broker hands it to every new subscriber.
+bool publish_retained(const Mosquitto& broker, const std::string& topic,
+                      const std::string& payload) {
+  auto file = broker.folder() / "retained.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << payload;
+  }
+  std::string output;
+  int rc = test_support::run_program(
+      {"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-u", ADMIN, "-P",
+       ADMIN_PW, "-t", topic, "-q", "1", "-r", "-f", file.string()},
+      &output);
+  if (rc != 0) ADD_FAILURE() << "mosquitto_pub failed: " << output;
+  return rc == 0;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A message within a few seconds, or none (a lost connection leaves the channel open).
+std::optional<push::MqttMessage> receive_soon(push::MessageReceiver& rx) {
+  std::optional<push::MqttMessage> m;
+  eventually([&] { return (m = rx.try_receive()).has_value(); }, 5s);
+  return m;
+}
+
+}  // namespace
+
+// One message over the cap, even one the broker keeps and sends again to every new connection,
+// is dropped on its own and logged once; the connection and the messages behind it stay.
+TEST(MqttClientIntegration, AnOversizedRetainedPublishIsDroppedAndTheConnectionStays) {
   auto broker = start_broker();
   ASSERT_TRUE(broker);
+  test_support::TempFolder logs;
+  util::log::init(logs.path());
+  struct RestoreLog {
+    ~RestoreLog() { util::log::init(std::filesystem::path()); }
+  } restore;
+
   push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
+  const auto connection = client.connection_id();
   auto rx = client.take_message_receiver();
+  ASSERT_TRUE(rx);
   // Just under the cap still arrives.
   std::string big_ok = notification(std::string(10000, 'a'));
   ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/x", {big_ok}));
   auto m = receive(*rx);
   ASSERT_TRUE(m);
   EXPECT_EQ(title_of(*m).size(), 10000u);
-  // Over it, the connection ends and nothing is queued.
-  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/x",
-                                          {notification(std::string(10300, 'b'))}));
-  EXPECT_TRUE(eventually([&] { return !client.connected(); }));
+
+  // 11,068 bytes of payload, retained on the broadcast topic; then a command behind it.
+  std::string oversized = notification("", std::string(11068 - notification("", "").size(), 'b'));
+  ASSERT_EQ(oversized.size(), 11068u);
+  ASSERT_TRUE(publish_retained(*broker, "broadcast/all", oversized));
+  ASSERT_TRUE(test_support::publish_lines(
+      *broker, ADMIN, ADMIN_PW, "device/abc/cmd",
+      {R"({"type":"RequestHeartbeat","payload":{"cpu_id":"c","timestamp":"t"}})"}));
+  m = receive_soon(*rx);
+  ASSERT_TRUE(m) << "the command behind the oversized message never arrived";
+  EXPECT_TRUE(std::holds_alternative<push::RequestHeartbeatPayload>(*m));
+  EXPECT_TRUE(client.connected());
+  EXPECT_EQ(client.connection_id(), connection);
   EXPECT_EQ(rx->queued(), 0u);
+  EXPECT_EQ(count_of(broker->log(), "as korvane_desktop_abc "), 1u) << broker->log();
+  util::log::flush();
+  auto text = test_support::read_all(logs.path() / "korvane-client.log");
+  EXPECT_EQ(count_of(text, "push message dropped: "), 1u) << text;
+  EXPECT_EQ(count_of(text, "push connection ended"), 0u) << text;
+
+  // A new connection gets the retained message first and still comes up and stays.
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto rx2 = client.take_message_receiver();
+  ASSERT_TRUE(rx2);
+  ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/x",
+                                          {notification("after-reconnect")}));
+  m = receive_soon(*rx2);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(title_of(*m), "after-reconnect");
+  EXPECT_TRUE(client.connected());
+  util::log::flush();
+  text = test_support::read_all(logs.path() / "korvane-client.log");
+  EXPECT_EQ(count_of(text, "push message dropped: "), 2u) << text;
 }
 
 TEST(MqttClientIntegration, UnreadablePayloadsAreDroppedAndTheConnectionStays) {

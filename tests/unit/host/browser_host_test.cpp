@@ -118,8 +118,10 @@ TEST_F(BrowserHostTest, EventsNeedTheTokenAndTheRightOrigin) {
                         "application/json");
     EXPECT_EQ(res->status, 403);
   }
-  // Bodies beyond any page event are refused unread.
-  EXPECT_EQ(post_event(std::string(1 << 20, ' ')), 413);
+  // Bodies beyond any page event are refused unread: the answer (413) comes from the declared
+  // length, and a client still sending the body may find the connection closed instead.
+  const int oversized = post_event(std::string(1 << 20, ' '));
+  EXPECT_TRUE(oversized == 413 || oversized == -1) << oversized;
   EXPECT_EQ(post_event(click, {{"Origin", "http://localhost.evil:1"}}), 403);
   EXPECT_EQ(post_event("not json"), 400);
   EXPECT_EQ(post_event(ui::page_event_json({"h1", "click", "", false, FIRST_RENDER}),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,4 +144,44 @@ TEST(MqttMessageReader, RejectsUnreadableMessages) {
     ASSERT_FALSE(m.has_value()) << c.name;
     EXPECT_NE(m.error().find(c.error_contains), std::string::npos) << c.name << ": " << m.error();
   }
+}
+
+// The client's intake of a publish: a packet over the cap is dropped unread, whatever it holds;
+// one at the cap reads like any other. Packet = fixed header + topic length + topic + packet id
+// (QoS 1) + payload.
+TEST(TakePublish, OversizedPacketsAreDroppedOnTheirOwn) {
+  const std::string topic = "broadcast/all";  // 13 bytes
+  const std::string heartbeat =
+      R"({"type":"RequestHeartbeat","payload":{"cpu_id":"c","timestamp":"t"}})";
+  auto padded = [&](size_t packet, int qos) {
+    std::string p = heartbeat;
+    p.resize(packet - publish_packet_size(topic, qos, 0) - 1, ' ');  // one more length byte
+    return p;
+  };
+  EXPECT_EQ(publish_packet_size(topic, 1, 0), 1u + 1 + 2 + 13 + 2);
+  EXPECT_EQ(publish_packet_size(topic, 0, 200), 1u + 2 + 2 + 13 + 200);
+  struct Case {
+    const char* what;
+    std::string payload;
+    int qos;
+    std::optional<PublishDrop> drop;
+  } cases[] = {
+      {"a command", heartbeat, 1, std::nullopt},
+      {"at the cap", padded(10240, 1), 1, std::nullopt},
+      {"one byte over", padded(10241, 1), 1, PublishDrop::Oversized},
+      {"over, at QoS 0", padded(10241, 0), 0, PublishDrop::Oversized},
+      {"11,068 bytes of payload", std::string(11068, ' '), 1, PublishDrop::Oversized},
+      {"unreadable", "not json", 1, PublishDrop::Unreadable},
+  };
+  for (const auto& c : cases) {
+    auto m = take_publish(topic, c.qos, c.payload, 10240);
+    if (!c.drop) {
+      ASSERT_TRUE(m) << c.what;
+      EXPECT_TRUE(std::holds_alternative<RequestHeartbeatPayload>(*m)) << c.what;
+    } else {
+      ASSERT_FALSE(m) << c.what;
+      EXPECT_EQ(m.error(), *c.drop) << c.what;
+    }
+  }
+  EXPECT_EQ(publish_packet_size(topic, 1, padded(10240, 1).size()), 10240u);
 }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/temp_folder.hpp"
 
@@ -79,6 +82,63 @@ TEST_F(LogFile, LevelFromTheSetting) {
     const std::string name = c.setting ? c.setting : "(unset)";
     EXPECT_EQ(text.find("a debug line") != std::string::npos, c.debug_written) << name;
     EXPECT_EQ(text.find("a warning line") != std::string::npos, c.warning_written) << name;
+  }
+}
+
+// A file another user could point elsewhere is never written through: a link named like the log
+// file, in our folder or in one that others can write, leaves its target alone.
+TEST_F(LogFile, APlantedLinkIsNotFollowed) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path& folder, const fs::path& target)> prepare;
+  };
+  std::vector<Case> cases{
+      {"a link in our own folder",
+       [](const fs::path& d, const fs::path& target) {
+         fs::create_directories(d);
+         fs::permissions(d, fs::perms::owner_all);
+         fs::create_symlink(target, d / "korvane-client.log");
+       }},
+      {"a link in a folder open to everyone",
+       [](const fs::path& d, const fs::path& target) {
+         fs::create_directories(d);
+         fs::permissions(d, fs::perms::all);
+         fs::create_symlink(target, d / "korvane-client.log");
+       }},
+      {"the folder itself a link",
+       [](const fs::path& d, const fs::path& target) {
+         fs::create_directories(d.parent_path() / "elsewhere");
+         fs::create_symlink(target, d.parent_path() / "elsewhere" / "korvane-client.log");
+         fs::create_directory_symlink(d.parent_path() / "elsewhere", d);
+       }},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"a folder of another user", [](const fs::path& d, const fs::path& target) {
+                       fs::create_directories(d);
+                       fs::permissions(d, fs::perms::owner_all);
+                       fs::create_symlink(target, d / "korvane-client.log");
+                       ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+                     }});
+  }
+  for (const auto& c : cases) {
+    test_support::TempFolder root;
+    const fs::path target = root / "someone-elses-file";
+    {
+      std::ofstream out(target);
+      out << "theirs\n";
+    }
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    const fs::path logs = root / "state" / "korvane-client";
+    c.prepare(logs, target);
+
+    util::log::init(logs);
+    util::log::warn("a line that must not reach the target");
+    util::log::flush();
+    util::log::init(fs::path());
+
+    EXPECT_EQ(mode_of(target), 0644u) << c.what;
+    EXPECT_EQ(read(target), "theirs\n") << c.what;
   }
 }
 
