@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -219,6 +220,14 @@ TEST_F(PushCommands, AHeartbeatIsSentWhileAHardwareCollectionIsHeld) {
     std::lock_guard lock(m);
     collect_open = false;
   }
+  // Let go however the test ends: a collection left waiting would outlive the fixture.
+  std::shared_ptr<void> release(nullptr, [this](void*) {
+    {
+      std::lock_guard lock(m);
+      collect_open = true;
+    }
+    collect_gate.notify_all();
+  });
   push({{"type", "CollectHardware"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
   ASSERT_TRUE(eventually([&] { return collections.load() == 1; }));
   push({{"type", "RequestHeartbeat"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
