@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 TEST(NotificationsLimit, KeepsTheNumberAskedForAndSaysSoInTheLog) {
   test_support::TempFolder logs;
   util::log::init(logs.path());
+  std::shared_ptr<void> quiet(nullptr, [](void*) { util::log::init(std::filesystem::path()); });
 
   // Answers every list request with 250 entries, whatever the limit says.
   httplib::Server server;
@@ -42,6 +44,11 @@ TEST(NotificationsLimit, KeepsTheNumberAskedForAndSaysSoInTheLog) {
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&server] { server.listen_after_bind(); });
+  // Stopped however the test ends.
+  std::shared_ptr<void> stop(nullptr, [&](void*) {
+    server.stop();
+    serving.join();
+  });
 
   test_support::PageServices s("http://127.0.0.1:" + std::to_string(port));
   s.sign_in();
@@ -54,6 +61,8 @@ TEST(NotificationsLimit, KeepsTheNumberAskedForAndSaysSoInTheLog) {
   auto h = std::make_unique<ui::testing::Harness>(
       std::make_unique<views_test::Root>(make, "/notifications"),
       ui::ViewOptions{std::chrono::milliseconds(0)});
+  // Its loop is kept to the end of the process, as every page test keeps it.
+  std::shared_ptr<void> kept(nullptr, [&](void*) { views_test::keep(std::move(h)); });
   auto rows = [&] {
     return ui::testing::find_all(h->tree(), [](const ui::Node& n) {
       return n.attr_value("data-notification-id") != nullptr;
@@ -71,11 +80,6 @@ TEST(NotificationsLimit, KeepsTheNumberAskedForAndSaysSoInTheLog) {
   text << file.rdbuf();
   EXPECT_NE(text.str().find("the service sent 250 entries for a limit of 100"), std::string::npos)
       << text.str();
-  util::log::init(std::filesystem::path());  // back to standard error only
-
-  views_test::keep(std::move(h));
-  server.stop();
-  serving.join();
 }
 
 }  // namespace

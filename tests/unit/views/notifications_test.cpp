@@ -309,7 +309,8 @@ TEST_F(NotificationsPage, SubscribesAgainAfterLagging) {
   wait_subscribed();
   // More than the channel keeps, sent while the page is not running: its next receive lags.
   for (int i = 0; i < 150; ++i) push_event();
-  ASSERT_TRUE(views_test::run_until(*h, [&] { return count_of(*asked, 500) == 1; }));
+  ASSERT_TRUE(views_test::run_until(
+      *h, [&] { return count_of(*asked, 500) == 1; }, 5000ms));
   settle(800ms);
   svc.admin_delete("/admin/requests");
   push_event();

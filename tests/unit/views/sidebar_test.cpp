@@ -148,7 +148,8 @@ TEST_F(SidebarTest, LockedOffersNoWayOut) {
     const ui::Node* link = entry(page);
     ASSERT_TRUE(link) << page;
     EXPECT_FALSE(link->attr_value("href")) << page;
-    EXPECT_EQ(*link->attr_value("aria-disabled"), "true") << page;
+    const std::string* disabled = link->attr_value("aria-disabled");
+    EXPECT_TRUE(disabled && *disabled == "true") << page;
     EXPECT_FALSE(h->click(link)) << page;
     h->run_until_idle();
     EXPECT_EQ(views_test::router_of(*h).current_path(), "/frame") << page;

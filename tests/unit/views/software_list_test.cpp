@@ -308,7 +308,9 @@ TEST_F(SoftwarePage, ASearchAppliesToANewListOfAnotherLength) {
         *h, [&] { return footer() && footer()->inner_text() == step.footer; }))
         << step.footer << " / " << (footer() ? footer()->inner_text() : "<no footer>");
     EXPECT_EQ(names(), step.names) << step.footer;
-    EXPECT_EQ(*h->by_id(SEARCH_ID)->attr_value("value"), "S");
+    const ui::Node* field = h->by_id(SEARCH_ID);
+    ASSERT_TRUE(field && field->attr_value("value"));
+    EXPECT_EQ(*field->attr_value("value"), "S");
   }
 }
 
