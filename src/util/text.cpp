@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
+
+#include <utf8proc.h>
 
 namespace util::text {
 
@@ -127,6 +131,25 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 std::string to_lower_ascii(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+std::string fold_case(std::string_view text) {
+  // ASCII alone (most names and every version) needs no table: the common case stays a byte loop.
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii && is_valid_utf8(text)) {
+    utf8proc_uint8_t* folded = nullptr;
+    const utf8proc_ssize_t n =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                     static_cast<utf8proc_ssize_t>(text.size()), &folded, UTF8PROC_CASEFOLD);
+    std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(folded, &std::free);
+    if (n >= 0 && folded)
+      return std::string(reinterpret_cast<const char*>(folded), static_cast<size_t>(n));
+  }
+  std::string out(text);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return out;
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) {

@@ -13,6 +13,11 @@ std::vector<std::string> split_whitespace(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
 std::string to_lower_ascii(std::string s);
+// Unicode case folding for matching without regard to case, in every script (full-width Latin,
+// Greek, Cyrillic, Armenian, Cherokee...): fold both sides, then compare or search. Full folding,
+// so a folded text may be longer ("ß" and "SS" both fold to "ss"). Text that is not UTF-8 has
+// only its ASCII letters folded.
+std::string fold_case(std::string_view text);
 // `text` with & < > " ' written as XML entities (property lists, notification markup).
 std::string escape_xml(std::string_view text);
 // Equal ignoring ASCII case (header names, cookie attributes).

@@ -154,18 +154,28 @@ void Notifications::receive(std::shared_ptr<Receiver> receiver) {
 }
 
 void Notifications::reload_after_push() {
+  // One in flight; the pushes that arrive meanwhile make one more reload after it.
+  if (push_reload_running_) {
+    push_reload_pending_ = true;
+    return;
+  }
+  push_reload_running_ = true;
+  push_reload_pending_ = false;
   // Read entries included whatever the filter shows; loading and error stay as they are.
   const uint64_t ticket = ++newest_load_;
   auto request = [this] { return client().get_notifications(true); };
   run(std::move(request),
       [this, ticket](ui::Outcome<api::ApiResult<std::vector<api::NotificationItem>>> out) {
-        if (ticket != newest_load_) return;
-        if (out && *out) {
-          notifications_.set(std::move(**out));
-        } else {
-          util::log::debug("notification reload after push failed: " +
-                           (out ? out->error().to_string() : out.error()));
+        push_reload_running_ = false;
+        if (ticket == newest_load_) {
+          if (out && *out) {
+            notifications_.set(std::move(**out));
+          } else {
+            util::log::debug("notification reload after push failed: " +
+                             (out ? out->error().to_string() : out.error()));
+          }
         }
+        if (push_reload_pending_) reload_after_push();
       });
 }
 

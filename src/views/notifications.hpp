@@ -4,8 +4,10 @@
 // arrives.
 //
 // Loads: every change of the filter sends exactly one list request; a push notification reloads
-// the list with read entries included. Loads may overlap; the most recently started one wins and
-// an older answer is dropped. Row actions change only the entries they name in whatever the list
+// the list with read entries included. Push reloads coalesce: one in flight and at most one
+// pending behind it, however many pushes arrive (a burst of pushes never becomes a burst of
+// requests). Loads may overlap; the most recently started one wins and an older answer is
+// dropped. Row actions change only the entries they name in whatever the list
 // holds when they finish; their failures (and those of push reloads) are silent.
 //
 // The page follows the notification events itself: a forced sign-out sends the user to sign in;
@@ -49,6 +51,9 @@ class Notifications : public SignedInPage {
   // The newest list request started (filter load or push reload), and the newest filter load.
   uint64_t newest_load_ = 0;
   uint64_t newest_filter_load_ = 0;
+  // A push reload in flight, and whether another push arrived meanwhile.
+  bool push_reload_running_ = false;
+  bool push_reload_pending_ = false;
 };
 
 }  // namespace views::notifications

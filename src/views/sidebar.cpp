@@ -63,12 +63,16 @@ ui::Node Sidebar::render() const {
     const std::string path = entry.path;
     auto link = ui::a()
                     .id(nav_entry_id(entry.id))
-                    .attr("href", path)
                     .cls("flex items-center gap-3 px-4 py-3 rounded-lg transition-colors")
                     .cls_if(active, "font-medium bg-blue-900/30 text-blue-400")
                     .cls_if(!active, "text-gray-300 hover:bg-gray-700")
-                    .cls_if(is_update, "relative")
-                    .on("click", [owner, path] { owner->router().push(path); });
+                    .cls_if(is_update, "relative");
+    if (props_.locked) {
+      // No target and no handler: nothing to follow while the installation ends the process.
+      link.attr("aria-disabled", "true").cls("opacity-50 cursor-not-allowed");
+    } else {
+      link.attr("href", path).on("click", [owner, path] { owner->router().push(path); });
+    }
     if (active) link.attr("aria-current", "page");
     link.add(ui::span().cls("text-xl").text(entry.icon), ui::span().text(entry.label));
     if (is_update) link.add(update_badge_node(props_.has_update, props_.is_mandatory_update));
@@ -78,14 +82,15 @@ ui::Node Sidebar::render() const {
   auto logout = ui::button()
                     .id(LOGOUT_BUTTON_ID)
                     .attr("type", "button")
-                    .flag("disabled", props_.is_logging_out)
+                    .flag("disabled", props_.is_logging_out || props_.locked)
                     .cls(
                         "mt-3 w-full px-4 py-2 rounded-lg text-sm text-red-400 hover:bg-red-900/20 "
                         "transition-colors disabled:opacity-50 disabled:cursor-not-allowed")
                     .text(props_.is_logging_out ? texts::SIGNING_OUT : texts::SIGN_OUT);
   // A disabled button never reports clicks; the handler is left out as well, so nothing reaches
   // the page while a sign-out runs.
-  if (!props_.is_logging_out && props_.on_logout) logout.on("click", props_.on_logout);
+  if (!props_.is_logging_out && !props_.locked && props_.on_logout)
+    logout.on("click", props_.on_logout);
 
   auto user =
       ui::div()

@@ -42,6 +42,8 @@ struct SidebarProps {
   std::optional<Route> current;
   bool has_update = false;
   bool is_mandatory_update = false;
+  // While an installation runs the process is about to end: no entry and no sign-out leads away.
+  bool locked = false;
 };
 
 class Sidebar {

@@ -34,6 +34,7 @@ ui::Node SignedInPage::render() {
   props.current = route_;
   props.has_update = has_update_.get();
   props.is_mandatory_update = is_mandatory_update_.get();
+  props.locked = sidebar_locked_.get();
   return page_frame(Sidebar(*this, std::move(props)), content());
 }
 
@@ -47,6 +48,10 @@ void SignedInPage::mounted() {
 void SignedInPage::set_update_badge(bool has_update, bool is_mandatory) {
   if (has_update_.get() != has_update) has_update_.set(has_update);
   if (is_mandatory_update_.get() != is_mandatory) is_mandatory_update_.set(is_mandatory);
+}
+
+void SignedInPage::lock_sidebar(bool locked) {
+  if (sidebar_locked_.get() != locked) sidebar_locked_.set(locked);
 }
 
 void SignedInPage::go_to_sign_in() {

@@ -48,6 +48,8 @@ class SignedInPage : public ui::Component {
 
   // The sidebar's badge on the update entry.
   void set_update_badge(bool has_update, bool is_mandatory);
+  // Locks the sidebar (no navigation, no sign-out) while an installation runs.
+  void lock_sidebar(bool locked);
   // Signs out and goes to the sign-in page; a failed sign-out is not shown. Calls while one runs
   // do nothing. With `disconnect_push` the push connection is closed as well.
   void sign_out(bool disconnect_push = false);
@@ -67,6 +69,7 @@ class SignedInPage : public ui::Component {
   ui::State<bool> signing_out_{*this, false};
   ui::State<bool> has_update_{*this, false};
   ui::State<bool> is_mandatory_update_{*this, false};
+  ui::State<bool> sidebar_locked_{*this, false};
 };
 
 }  // namespace views

@@ -16,12 +16,9 @@ std::string summary_line(const inventory::SoftwareList& list);
 std::string showing_text(std::size_t shown, std::size_t total);
 // "animation-delay: <(i mod 20) * 20>ms": the delays repeat every 20 rows.
 std::string row_delay_style(std::size_t index);
-// Lower case for matching: ASCII letters and the cased letters of the two-byte UTF-8 range
-// (Latin-1 supplement, Latin Extended-A, Greek, Cyrillic) that fold by a fixed offset.
-std::string fold_case(std::string_view text);
-
 // The entries a search keeps, in list order: those whose name, version or publisher (when
-// present) contains the search text, ignoring case. Folded texts are made once per list.
+// present) contains the search text, ignoring case in every script (Unicode case folding).
+// Folded texts are made once per list.
 class SearchIndex {
  public:
   SearchIndex() = default;

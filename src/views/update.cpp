@@ -121,6 +121,8 @@ void Update::install() {
   const std::filesystem::path package = downloaded->file_path;
   const std::string version = downloaded->version;
   state_.set(UpdateState::Installing{});
+  // From here the process may end at any moment: the sidebar offers no way out meanwhile.
+  lock_sidebar(true);
 
   // The application's, not the page's: once the updater waits for this process to end, the end
   // must come, whether the page is still shown or not. The page only hears how it went.
@@ -142,6 +144,7 @@ void Update::install() {
     co_return std::move(*out);
   };
   run(std::move(heard), [this](ui::Outcome<updater::InstallOutcome> out) {
+    if (!out || !*out) lock_sidebar(false);  // it failed: the client goes on
     if (!out) return fail(out.error(), out.error());
     if (!*out) {
       InstallShown shown = shown_for(out->error());

@@ -14,13 +14,22 @@ namespace api {
 runtime::Task<ApiResult<std::vector<NotificationItem>>> ApiClient::get_notifications(
     bool include_read) {
   std::string path = std::string("/api/notifications?include_read=") +
-                     (include_read ? "true" : "false") + "&limit=100";
+                     (include_read ? "true" : "false") +
+                     "&limit=" + std::to_string(NOTIFICATION_LIST_LIMIT);
   auto reply = co_await get(std::move(path));
   if (!reply) co_return tl::unexpected(reply.error());
   if (auto ok = check_status(*reply); !ok) co_return tl::unexpected(ok.error());
   auto parsed = read_notifications_response(reply->body);
   if (!parsed) co_return tl::unexpected(ApiError::parse(parsed.error()));
-  co_return std::move(parsed->notifications);
+  auto& list = parsed->notifications;
+  // A service that ignores the limit never makes the page hold more than it asked for.
+  if (list.size() > NOTIFICATION_LIST_LIMIT) {
+    util::log::warn("notification list: the service sent " + std::to_string(list.size()) +
+                    " entries for a limit of " + std::to_string(NOTIFICATION_LIST_LIMIT) +
+                    "; the first " + std::to_string(NOTIFICATION_LIST_LIMIT) + " are kept");
+    list.resize(NOTIFICATION_LIST_LIMIT);
+  }
+  co_return std::move(list);
 }
 
 namespace {

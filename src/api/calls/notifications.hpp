@@ -2,6 +2,7 @@
 // Records of the notification calls: one entry of the service's notification list and the
 // reader of the list reply. All members of an entry are required; unknown members are ignored;
 // the service's order is kept.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct NotificationItem {
 
   bool operator==(const NotificationItem&) const = default;
 };
+
+// How many entries the list asks for, and the most it keeps of a longer answer.
+inline constexpr std::size_t NOTIFICATION_LIST_LIMIT = 100;
 
 struct NotificationsResponse {
   std::vector<NotificationItem> notifications;

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -198,6 +200,46 @@ TEST_F(PushCommands, CollectSoftwareSavesTheCacheAndUploads) {
   auto cached = inventory::load_software_cache_blocking();
   ASSERT_TRUE(cached) << cached.error();
   EXPECT_EQ(*cached, sample_list());
+}
+
+// The cache cannot be written (its folder's name is taken by a file): the list is uploaded all
+// the same.
+TEST_F(PushCommands, CollectSoftwareUploadsWhenTheCacheCannotBeSaved) {
+  std::ofstream(folder / "korvane_client") << "not a folder";
+  push({{"type", "CollectSoftware"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
+  ASSERT_TRUE(eventually([&] { return reports("software_lists") == 1; }));
+  auto sent = svc.admin_get("/admin/reports")["software_lists"][0];
+  EXPECT_EQ(sent["software"][0]["name"], "Safari");
+  EXPECT_FALSE(inventory::load_software_cache_blocking());
+}
+
+// Each command kind keeps its own bound: a heartbeat asked for while a hardware collection hangs
+// goes out at once, and so does the held report once the collection is let go.
+TEST_F(PushCommands, AHeartbeatIsSentWhileAHardwareCollectionIsHeld) {
+  {
+    std::lock_guard lock(m);
+    collect_open = false;
+  }
+  // Let go however the test ends: a collection left waiting would outlive the fixture.
+  std::shared_ptr<void> release(nullptr, [this](void*) {
+    {
+      std::lock_guard lock(m);
+      collect_open = true;
+    }
+    collect_gate.notify_all();
+  });
+  push({{"type", "CollectHardware"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
+  ASSERT_TRUE(eventually([&] { return collections.load() == 1; }));
+  push({{"type", "RequestHeartbeat"}, {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}});
+  ASSERT_TRUE(eventually([&] { return reports("heartbeats") == 1; }));
+  EXPECT_EQ(reports("hardware_reports"), 0u);
+  {
+    std::lock_guard lock(m);
+    collect_open = true;
+  }
+  collect_gate.notify_all();
+  ASSERT_TRUE(eventually([&] { return reports("hardware_reports") == 1; }));
+  EXPECT_EQ(reports("heartbeats"), 1u);
 }
 
 TEST_F(PushCommands, NotificationIsShownAndBroadcast) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,25 @@ TEST(InstallRoute, UpdaterWhenThereElseTheSelfUpdate) {
       EXPECT_EQ(events, ended) << c.what;  // 500 ms asked for, then the exit
     }
   }
+}
+
+// The wait itself, on a real clock: the process end comes no sooner than 500 ms after the start
+// (an updater given less time may find this process still running).
+TEST(InstallRoute, TheProcessEndsHalfASecondAfterTheStart) {
+  test_support::FakeInstaller installer;
+  installer.looks = {true};
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> started, ended;
+  ProcessEnd end;
+  end.sleep = [](Clock::duration d) { return runtime::sleep_for(d); };
+  end.exit_process = [&ended](int status) {
+    EXPECT_EQ(status, 0);
+    ended = Clock::now();
+  };
+  auto on_started = [&started] { started = Clock::now(); };
+  ASSERT_TRUE(runtime::block_on(install(installer, PACKAGE, "0.8.0", std::move(end), on_started)));
+  ASSERT_TRUE(started && ended);
+  EXPECT_GE(*ended - *started, std::chrono::milliseconds(500));
 }
 
 // The looks and starts touch the file system and start processes: never on the caller's loop.

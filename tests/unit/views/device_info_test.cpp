@@ -8,6 +8,7 @@
 #include "util/provider_settings.hpp"
 #include "views/device_info.hpp"
 #include "views/device_info_parts.hpp"
+#include "views/sidebar.hpp"
 
 namespace {
 
@@ -153,6 +154,40 @@ TEST_F(DeviceInfoPageTest, ContactAndServiceHours) {
                            {views::device_info::CONTACT_CARD_ID, "0.2s"},
                            {views::device_info::HOURS_CARD_ID, "0.3s"}})
     EXPECT_EQ(*h->by_id(id)->attr_value("style"), std::string("animation-delay: ") + delay);
+}
+
+// One fetch per display: renders do not fetch again, and a new display does; the sidebar's
+// sign-out here leaves the push connection alone.
+TEST_F(DeviceInfoPageTest, FetchesOncePerDisplay) {
+  const char* path = "/api/customer/contract-status";
+  svc.set_reply("GET", path, 200,
+                nlohmann::json{{"user_id", "u"},
+                               {"username", "demo"},
+                               {"has_active_contract", true},
+                               {"bindings", nlohmann::json::array()}}
+                    .dump());
+  card_after(svc.base_url());
+  for (int i = 0; i < 5; ++i) {
+    h->render();
+    h->run_until_idle();
+  }
+  EXPECT_EQ(svc.requests(path).size(), 1u);
+  views_test::router_of(*h).push("/elsewhere");
+  ASSERT_TRUE(views_test::run_until(*h, [&] { return h->by_id("marker") != nullptr; }));
+  views_test::router_of(*h).push("/device-info");
+  ASSERT_TRUE(views_test::run_until(*h, [&] {
+    const ui::Node* c = h->by_id(views::device_info::CUSTOMER_CARD_ID);
+    return c && ui::testing::find_by_text(*c, "目前沒有綁定的客戶資訊");
+  }));
+  h->run_until_idle();
+  EXPECT_EQ(svc.requests(path).size(), 2u);
+
+  push::MqttClient& mqtt = s->mqtt.get_or_init();
+  const uint64_t before = mqtt.connection_id();
+  ASSERT_TRUE(h->click(h->by_id(views::LOGOUT_BUTTON_ID)));
+  ASSERT_TRUE(views_test::run_until(
+      *h, [&] { return views_test::router_of(*h).current_path() == "/login"; }));
+  EXPECT_EQ(mqtt.connection_id(), before);
 }
 
 }  // namespace

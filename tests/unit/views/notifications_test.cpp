@@ -6,9 +6,12 @@
 #include <algorithm>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "push/notification_state.hpp"
+#include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
 #include "support/page_services.hpp"
 #include "unit/views/test_root.hpp"
@@ -163,7 +166,33 @@ struct NotificationsPage : ::testing::Test {
     return out;
   }
   const ui::Node* row(const char* id) { return h->by_attr("data-notification-id", id); }
-  std::string filter_label() { return h->by_id(FILTER_BUTTON_ID)->inner_text(); }
+  // The text of an element, or "<missing>": a check fails at once instead of reading through a
+  // null pointer.
+  std::string text_of(const char* id) {
+    const ui::Node* n = h->by_id(id);
+    return n ? n->inner_text() : "<missing>";
+  }
+  std::string filter_label() { return text_of(FILTER_BUTTON_ID); }
+  // Waits the page asks for, in milliseconds, in order (the waits themselves are real).
+  std::shared_ptr<std::vector<long>> record_sleeps() {
+    auto asked = std::make_shared<std::vector<long>>();
+    s.services.sleep = [asked](std::chrono::steady_clock::duration d) {
+      asked->push_back(long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
+      return runtime::sleep_for(d);
+    };
+    return asked;
+  }
+  static long count_of(const std::vector<long>& asked, long ms) {
+    return long(std::count(asked.begin(), asked.end(), ms));
+  }
+  // The page's subscription is in place once the channel has a receiver.
+  void wait_subscribed() {
+    ASSERT_TRUE(views_test::run_until(
+        *h, [&] { return s.events.get() && s.events.get()->receiver_count() > 0; }));
+  }
+  void push_event() {
+    s.events.get_or_init().send(push::NotificationEvent{push::NewNotification{"t", "m"}});
+  }
   // Lets requests in flight finish and their answers land.
   void settle(std::chrono::milliseconds d = 300ms) {
     views_test::run_until(
@@ -181,12 +210,13 @@ TEST_F(NotificationsPage, ShowsThreeEntriesWithOneUnread) {
     return b.find("正在載入通知...") != std::string::npos;
   }));
   EXPECT_EQ(shown_ids(), (std::vector<std::string>{"u-1", "r-2", "r-1"}));
-  EXPECT_EQ(h->by_id(UNREAD_BOX_ID)->inner_text(), "您有 1 條未讀通知");
+  EXPECT_EQ(text_of(UNREAD_BOX_ID), "您有 1 條未讀通知");
   EXPECT_FALSE(h->by_id(ERROR_BOX_ID));
   EXPECT_EQ(filter_label(), "只顯示未讀");
   EXPECT_TRUE(h->by_text("全部標為已讀"));
 
   const ui::Node* unread = row("u-1");
+  ASSERT_TRUE(unread);
   EXPECT_TRUE(unread->has_class("bg-blue-900/20"));
   EXPECT_TRUE(ui::testing::find_by_text(*unread, "New"));
   EXPECT_TRUE(ui::testing::find_by_attr(*unread, "title", "標為已讀"));
@@ -197,6 +227,7 @@ TEST_F(NotificationsPage, ShowsThreeEntriesWithOneUnread) {
   EXPECT_EQ(ui::testing::find_by_attr(*unread, "data-time", "")->inner_text(), "2024-05-01 09:30");
 
   const ui::Node* read = row("r-1");
+  ASSERT_TRUE(read);
   EXPECT_FALSE(read->has_class("bg-blue-900/20"));
   EXPECT_FALSE(ui::testing::find_by_text(*read, "New"));
   EXPECT_FALSE(ui::testing::find_by_attr(*read, "title", "標為已讀"));
@@ -213,8 +244,7 @@ TEST_F(NotificationsPage, EmptyListAndLoadFailure) {
   steer({{"list_status", 500}});
   open();
   wait_loaded();
-  EXPECT_EQ(h->by_id(ERROR_BOX_ID)->inner_text(),
-            "載入通知失敗: 網路錯誤: HTTP 500 Internal Server Error");
+  EXPECT_EQ(text_of(ERROR_BOX_ID), "載入通知失敗: 網路錯誤: HTTP 500 Internal Server Error");
   EXPECT_TRUE(h->by_text("目前沒有通知"));
   EXPECT_TRUE(h->by_text("📭"));
   EXPECT_TRUE(h->by_text("當有新的系統訊息或公告時，會顯示在這裡"));
@@ -261,6 +291,93 @@ TEST_F(NotificationsPage, PushReloadsWithReadEntriesWhileFiltered) {
   EXPECT_EQ(list_targets(),
             (std::vector<std::string>{"/api/notifications?include_read=true&limit=100"}));
   EXPECT_EQ(filter_label(), "顯示全部");
+}
+
+// A push reload started while a filter load is still out: the spinner of the filter load clears
+// when its (older) answer comes back, and that answer does not replace the newer one.
+TEST_F(NotificationsPage, APushReloadOverlappingAFilterLoad) {
+  s.events.get_or_init();
+  open();
+  wait_loaded();
+  wait_subscribed();
+  svc.admin_delete("/admin/requests");
+  steer({{"list_delay_ms", 800}});  // the next list request (the filter's) answers late
+  h->click(h->by_id(FILTER_BUTTON_ID));
+  ASSERT_TRUE(views_test::run_until(*h, [&] { return list_targets().size() == 1; }));
+  EXPECT_TRUE(h->by_id(LOADING_ID));
+  push_event();
+  ASSERT_TRUE(views_test::run_until(*h, [&] { return list_targets().size() == 2; }));
+  settle(1500ms);  // both answers are back
+  EXPECT_FALSE(h->by_id(LOADING_ID));
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"u-1", "r-2", "r-1"}));
+  EXPECT_EQ(filter_label(), "顯示全部");
+}
+
+// A burst of pushes while a reload is out: one request in flight, one more after it, not one per
+// push (counted by the simulator).
+TEST_F(NotificationsPage, ABurstOfPushesSendsTwoListRequests) {
+  s.events.get_or_init();
+  open();
+  wait_loaded();
+  wait_subscribed();
+  svc.admin_delete("/admin/requests");
+  steer({{"list_delay_ms", 1500}});  // the first reload stays out while the burst arrives
+  for (int batch = 0; batch < 10; ++batch) {
+    for (int i = 0; i < 50; ++i) push_event();
+    settle(20ms);
+  }
+  // The pending reload finds what the service holds after the burst.
+  put_list({entry("r-1", "system", true), entry("n-9", "alert", false)});
+  ASSERT_TRUE(views_test::run_until(*h, [&] { return list_targets().size() >= 2; }));
+  settle(2000ms);
+  EXPECT_EQ(list_targets(),
+            (std::vector<std::string>{"/api/notifications?include_read=true&limit=100",
+                                      "/api/notifications?include_read=true&limit=100"}));
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"n-9", "r-1"}));
+}
+
+// A subscription that lagged is renewed after 500 ms: later pushes reload the list again.
+TEST_F(NotificationsPage, SubscribesAgainAfterLagging) {
+  auto asked = record_sleeps();
+  s.events.get_or_init();
+  open();
+  wait_loaded();
+  wait_subscribed();
+  // More than the channel keeps, sent while the page is not running: its next receive lags.
+  for (int i = 0; i < 150; ++i) push_event();
+  ASSERT_TRUE(views_test::run_until(
+      *h, [&] { return count_of(*asked, 500) == 1; }, 5000ms));
+  settle(800ms);
+  svc.admin_delete("/admin/requests");
+  push_event();
+  ASSERT_TRUE(views_test::run_until(
+      *h, [&] { return list_targets().size() == 1; }, 3000ms));
+  EXPECT_EQ(count_of(*asked, 500), 1);
+}
+
+// A closed channel: the page keeps waiting 500 ms and subscribing anew (it never just stops).
+TEST_F(NotificationsPage, KeepsSubscribingAfterTheChannelCloses) {
+  auto asked = record_sleeps();
+  s.events.get_or_init();
+  open();
+  wait_loaded();
+  wait_subscribed();
+  s.events.get()->close();
+  ASSERT_TRUE(views_test::run_until(
+      *h, [&] { return count_of(*asked, 500) >= 3; }, 3000ms));
+}
+
+// No channel at all: the page looks ten more times, 100 ms apart, then gives up for good.
+TEST_F(NotificationsPage, GivesUpAfterTenWaitsForTheChannel) {
+  auto asked = record_sleeps();
+  open();
+  wait_loaded();
+  settle(1500ms);
+  EXPECT_EQ(count_of(*asked, 100), 10);
+  s.events.get_or_init();
+  settle(500ms);
+  EXPECT_EQ(count_of(*asked, 100), 10);
+  EXPECT_EQ(s.events.get()->receiver_count(), 0u);
 }
 
 TEST_F(NotificationsPage, RowActionsAndSilentFailures) {

@@ -164,4 +164,25 @@ TEST_F(SidebarTest, EntriesPushTheirRoutesAlsoForTheCurrentPage) {
   }
 }
 
+// Locked (an installation runs): no entry leads anywhere and the sign-out button is inert.
+TEST_F(SidebarTest, LockedOffersNoWayOut) {
+  show({.current = Route::Update, .locked = true});
+  for (const char* page :
+       {"dashboard", "update", "notifications", "software", "toolbox", "device_info"}) {
+    const ui::Node* link = entry(page);
+    ASSERT_TRUE(link) << page;
+    EXPECT_FALSE(link->attr_value("href")) << page;
+    const std::string* disabled = link->attr_value("aria-disabled");
+    EXPECT_TRUE(disabled && *disabled == "true") << page;
+    EXPECT_FALSE(h->click(link)) << page;
+    h->run_until_idle();
+    EXPECT_EQ(views_test::router_of(*h).current_path(), "/frame") << page;
+  }
+  const ui::Node* button = h->by_id(views::LOGOUT_BUTTON_ID);
+  EXPECT_TRUE(button->attr_value("disabled"));
+  EXPECT_FALSE(h->click(button));
+  h->run_until_idle();
+  EXPECT_EQ(logouts, 0);
+}
+
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
 #include "support/page_services.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 #include "unit/views/test_root.hpp"
 #include "views/software_list.hpp"
 #include "views/software_list_parts.hpp"
@@ -39,15 +43,28 @@ inventory::SoftwareList sample() {
 }
 
 TEST(SoftwareRules, SearchIgnoresCaseAndKeepsTheOrder) {
-  SearchIndex index(sample());
+  auto list = sample();
+  list.software.push_back(
+      {"Ｍｉｃｒｏｓｏｆｔ Ｗｏｒｄ", "16.0", "ΣΟΦΊΑ Ltd", std::nullopt, std::nullopt});
+  SearchIndex index(list);
   struct Case {
     const char* search;
     std::vector<std::size_t> found;
   };
   const Case cases[] = {
-      {"", {0, 1, 2, 3}},   {"ZOOM", {0}},         {"sAfArI", {1}}, {"apple", {2}},
-      {"1.", {0, 3}},       {"17", {1, 3}},        {"ärger", {3}},  {"ÄRGER", {3}},
-      {"nothing here", {}}, {"/applications", {}},  // the location is not searched
+      {"", {0, 1, 2, 3, 4}},
+      {"ZOOM", {0}},
+      {"sAfArI", {1}},
+      {"apple", {2}},
+      {"1.", {0, 3}},
+      {"17", {1, 3}},
+      {"ärger", {3}},
+      {"ÄRGER", {3}},
+      {"ｍｉｃｒｏｓｏｆｔ", {4}},  // full-width Latin, either case
+      {"ＭＩＣＲＯＳＯＦＴ ＷＯＲＤ", {4}},
+      {"σοφία", {4}},  // the publisher, in Greek
+      {"nothing here", {}},
+      {"/applications", {}},  // the location is not searched
   };
   for (const auto& c : cases) EXPECT_EQ(index.filter(c.search), c.found) << c.search;
 }
@@ -62,7 +79,6 @@ TEST(SoftwareRules, Texts) {
                                                         {20, "animation-delay: 0ms"},
                                                         {44, "animation-delay: 80ms"}};
   for (const auto& [i, style] : delays) EXPECT_EQ(row_delay_style(i), style) << i;
-  EXPECT_EQ(fold_case("ABC Äé ΣΑ Ж Ё 中文"), "abc äé σα ж ё 中文");
 }
 
 struct SoftwarePage : ::testing::Test {
@@ -284,6 +300,75 @@ TEST_F(SoftwarePage, LongListsRenderOnlyTheRowsInView) {
   h->run_until_idle();
   EXPECT_EQ(footer()->inner_text(), "顯示 111 / 2000 個軟體");
   EXPECT_FALSE(names().empty());
+}
+
+// A search stays while a new list of another length arrives: it is applied to the new list, not
+// to the indices of the old one (rows would be missing, or read past the end).
+TEST_F(SoftwarePage, ASearchAppliesToANewListOfAnotherLength) {
+  source.load = [] { return SoftwareSource::Result(sample()); };
+  auto next = std::make_shared<std::vector<inventory::SoftwareList>>();
+  next->push_back(make_list({{"Slack", "4.3", std::nullopt, std::nullopt, std::nullopt},
+                             {"Zoom", "6.1", std::nullopt, std::nullopt, std::nullopt},
+                             {"Notes", "4.9", std::nullopt, std::nullopt, std::nullopt},
+                             {"Terminal", "2.14", std::nullopt, std::nullopt, std::nullopt},
+                             {"Music", "1.4", std::nullopt, std::nullopt, std::nullopt},
+                             {"Books", "6.0", std::nullopt, std::nullopt, std::nullopt}}));
+  next->push_back(make_list({{"Xcode", "15.4", std::nullopt, std::nullopt, std::nullopt},
+                             {"Keynote", "14.0", std::nullopt, std::nullopt, std::nullopt}}));
+  source.collect = [next]() -> SoftwareSource::Result {
+    auto list = next->front();
+    next->erase(next->begin());
+    return list;
+  };
+  open();
+  ASSERT_TRUE(views_test::run_until(*h, [&] { return names().size() == 4; }));
+  h->input(h->by_id(SEARCH_ID), "S");
+  h->run_until_idle();
+  EXPECT_EQ(names(), (std::vector<std::string>{"zoom.us", "Safari", "Numbers"}));
+
+  struct Step {
+    std::vector<std::string> names;
+    const char* footer;
+  };
+  const Step steps[] = {
+      {{"Slack", "Notes", "Music", "Books"}, "顯示 4 / 6 個軟體"},  // longer
+      {{}, "顯示 0 / 2 個軟體"},                                    // shorter
+  };
+  for (const Step& step : steps) {
+    h->click(h->by_id(COLLECT_BUTTON_ID));
+    ASSERT_TRUE(views_test::run_until(
+        *h, [&] { return footer() && footer()->inner_text() == step.footer; }))
+        << step.footer << " / " << (footer() ? footer()->inner_text() : "<no footer>");
+    EXPECT_EQ(names(), step.names) << step.footer;
+    const ui::Node* field = h->by_id(SEARCH_ID);
+    ASSERT_TRUE(field && field->attr_value("value"));
+    EXPECT_EQ(*field->attr_value("value"), "S");
+  }
+}
+
+// The page over the real cache file: a malformed file shows the load failure with the parser's
+// text, and no table.
+TEST_F(SoftwarePage, AMalformedCacheFileShowsTheParseFailure) {
+  test_support::TempFolder config;
+  test_support::ScopedEnv env("XDG_CONFIG_HOME", config.path().string());
+  std::filesystem::create_directories(config.path() / "korvane_client");
+  std::ofstream(config.path() / "korvane_client" / "software_list.json") << "{\"software\": [";
+  views_test::keep(std::move(h));
+  auto make = [this](const std::string& path) -> std::unique_ptr<ui::Component> {
+    if (path == "/software") return std::make_unique<SoftwareList>(s.services);
+    return nullptr;
+  };
+  h = std::make_unique<Harness>(std::make_unique<views_test::Root>(make, "/software"),
+                                ui::ViewOptions{std::chrono::milliseconds(0)});
+  ASSERT_TRUE(views_test::run_until(*h, [&] { return h->by_id("software-error") != nullptr; }));
+  const std::string error = h->by_id("software-error")->inner_text();
+  const std::string prefix = "尚未收集軟體清單，管理員可透過後台觸發收集。(解析 JSON 失敗: ";
+  EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+  EXPECT_GT(error.size(), prefix.size() + 1) << error;  // the parser's own words follow
+  EXPECT_EQ(error.back(), ')') << error;
+  EXPECT_TRUE(h->by_text("載入失敗"));
+  EXPECT_TRUE(names().empty());
+  EXPECT_FALSE(h->by_id(SEARCH_ID));
 }
 
 TEST_F(SoftwarePage, WithoutASessionItOnlyRedirects) {

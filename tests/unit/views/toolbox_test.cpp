@@ -4,6 +4,7 @@
 
 #include "support/page_services.hpp"
 #include "unit/views/test_root.hpp"
+#include "views/sidebar.hpp"
 #include "views/toolbox.hpp"
 #include "views/toolbox_parts.hpp"
 
@@ -117,6 +118,19 @@ TEST_F(ToolboxPageTest, EveryCardNameTurnsBlueUnderThePointer) {
     ASSERT_TRUE(name) << id;
     EXPECT_TRUE(name->has_class("group-hover:text-blue-400")) << id;
   }
+}
+
+// The toolbox's sign-out also closes the push connection; another page's sign-out leaves that to
+// the service client.
+TEST_F(ToolboxPageTest, SignOutDisconnectsThePushClient) {
+  push::MqttClient& mqtt = s.mqtt.get_or_init();
+  const uint64_t before = mqtt.connection_id();
+  open(ToolboxOptions{});
+  ASSERT_TRUE(h->click(h->by_id(views::LOGOUT_BUTTON_ID)));
+  ASSERT_TRUE(views_test::run_until(
+      *h, [&] { return views_test::router_of(*h).current_path() == "/login"; }));
+  EXPECT_NE(mqtt.connection_id(), before);
+  EXPECT_FALSE(mqtt.connected());
 }
 
 }  // namespace

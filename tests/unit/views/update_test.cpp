@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "push/notification_state.hpp"
 #include "support/fake_installer.hpp"
 #include "support/page_services.hpp"
 #include "support/temp_folder.hpp"
@@ -19,6 +20,7 @@
 #include "updater/installer.hpp"
 #include "updater/verified_package.hpp"
 #include "util/sha256.hpp"
+#include "views/sidebar.hpp"
 #include "views/update.hpp"
 #include "views/update_parts.hpp"
 
@@ -32,6 +34,7 @@ using updater::VersionInfo;
 using views::update::Action;
 using views::update::Progress;
 using views::update::Update;
+using namespace std::chrono_literals;
 
 VersionInfo offer(const char* version = "0.8.0", bool mandatory = false,
                   std::string notes = "修正問題\n改善效能") {
@@ -207,6 +210,20 @@ TEST_F(UpdatePageTest, CheckOutcomes) {
   EXPECT_FALSE(h->by_attr("data-mandatory", ""));
 }
 
+// The size line shows this platform's size only: a size given for other platforms alone is no
+// size of this package.
+TEST_F(UpdatePageTest, ASizeForAnotherPlatformOnlyShowsNoSize) {
+  open();
+  VersionInfo elsewhere = offer();
+  elsewhere.file_size = updater::FileSizes{};
+  elsewhere.file_size->windows = 7 * 1024 * 1024;
+  elsewhere.file_size->macos = 9 * 1024 * 1024;
+  check_finds(elsewhere);
+  EXPECT_TRUE(shows("發現新版本 0.8.0"));
+  EXPECT_FALSE(h->by_attr("data-file-size", ""));
+  EXPECT_EQ(h->html().find("檔案大小"), std::string::npos);
+}
+
 TEST_F(UpdatePageTest, DownloadShowsTheLatestProgressThenTheDownloadedBox) {
   views_test::Gate gate;
   s.installer.on_download = [&gate](VersionInfo, std::optional<updater::ProgressChannel> ch)
@@ -372,6 +389,75 @@ TEST_F(InstallTest, LeavingThePageDuringInstallationStillEndsTheProcess) {
   gate.open();
   ASSERT_TRUE(until([&] { return events.size() == 2; }));
   EXPECT_EQ(events, (std::vector<std::string>{"sleep 500", "exit 0"}));
+}
+
+// A forced sign-out while the updater starts takes the user to the sign-in page; the
+// installation still ends in the wait and the process end.
+TEST_F(InstallTest, ForcedSignOutDuringInstallationStillEndsTheProcess) {
+  views_test::Gate gate;
+  s.installer.real.reset();
+  s.installer.looks = {true};
+  s.installer.on_start = [&gate] { gate.wait(); };
+  reach_downloaded();
+  click(views::update::INSTALL_BUTTON_ID);
+  ASSERT_TRUE(until([&] { return s.installer.steps().size() == 4; }));  // download, looks, start
+  s.events.get_or_init().send(push::NotificationEvent{push::ForcedLogout{"帳號已停用"}});
+  ASSERT_TRUE(until([&] { return views_test::router_of(*h).current_path() == "/login"; }));
+  gate.open();
+  ASSERT_TRUE(until([&] { return events.size() == 2; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"sleep 500", "exit 0"}));
+}
+
+// While the installation runs the sidebar leads nowhere and cannot sign out; a failed
+// installation gives the way back.
+TEST_F(InstallTest, TheSidebarOffersNoWayOutWhileInstalling) {
+  views_test::Gate gate;
+  s.installer.real.reset();
+  s.installer.looks = {true};
+  s.installer.start_answer = tl::unexpected(UpdateError::launch_failed("no exec"));
+  s.installer.on_start = [&gate] { gate.wait(); };
+  reach_downloaded();
+  const char* const pages[] = {"dashboard", "update",  "notifications",
+                               "software",  "toolbox", "device_info"};
+  for (const char* page : pages) ASSERT_TRUE(h->by_id(views::nav_entry_id(page))) << page;
+  click(views::update::INSTALL_BUTTON_ID);
+  ASSERT_TRUE(until([&] { return shows("正在安裝更新..."); }));
+  for (const char* page : pages) {
+    const ui::Node* link = h->by_id(views::nav_entry_id(page));
+    ASSERT_TRUE(link) << page;
+    EXPECT_FALSE(link->attr_value("href")) << page;
+    EXPECT_FALSE(h->click(link)) << page;
+  }
+  const ui::Node* sign_out = h->by_id(views::LOGOUT_BUTTON_ID);
+  ASSERT_TRUE(sign_out);
+  EXPECT_TRUE(sign_out->attr_value("disabled"));
+  EXPECT_FALSE(h->click(sign_out));
+  h->run_until_idle(100ms);
+  EXPECT_EQ(views_test::router_of(*h).current_path(), "/update");
+
+  gate.open();
+  ASSERT_TRUE(until([&] { return shows("檢查更新失敗"); }));
+  const ui::Node* back = h->by_id(views::nav_entry_id("dashboard"));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->attr_value("href"));
+  EXPECT_TRUE(h->click(back));
+  ASSERT_TRUE(until([&] { return views_test::router_of(*h).current_path() == "/"; }));
+  EXPECT_TRUE(events.empty());
+}
+
+// The package path the download answered reaches the installer byte for byte, also when it is
+// not UTF-8 (a text with replacement characters would name another file).
+TEST_F(InstallTest, TheDownloadedPathKeepsItsRawBytes) {
+  const fs::path raw = folder.path() / "pkg-\xff\xfe-0.8.0.tar.gz";
+  s.installer.real.reset();
+  s.installer.looks = {true};
+  s.installer.package = raw;
+  reach_downloaded();
+  click(views::update::INSTALL_BUTTON_ID);
+  ASSERT_TRUE(until([&] { return events.size() == 2; }));
+  const auto steps = s.installer.steps();
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[3], "start " + raw.string() + " 0.8.0");
 }
 
 // The install button and the automatic update reach the installer the same way: the same steps
