@@ -44,8 +44,9 @@ class AddressRules : public ::testing::Test {
   std::atomic<int> disconnects{0};
 };
 
-// "service.localhost" reaches the simulator (libcurl answers every *.localhost name with
-// loopback), but it is a name: only loopback addresses may be spoken to without TLS.
+// "service.localhost" and "127.0.0.1.localhost" reach the simulator (libcurl answers every
+// *.localhost name with loopback), but they are names: only loopback addresses may be spoken to
+// without TLS. (Names under localhost keep even a faulty client's requests on this computer.)
 TEST_F(AddressRules, ARefusedServiceAddressSignsAStoredSessionOut) {
   {
     auto loopback = client(svc.base_url());
@@ -57,7 +58,7 @@ TEST_F(AddressRules, ARefusedServiceAddressSignsAStoredSessionOut) {
   svc.admin_delete("/admin/requests");
 
   for (const std::string& base : {"http://service.localhost:" + std::to_string(svc.port()),
-                                  "http://10.127.0.1:" + std::to_string(svc.port())}) {
+                                  "http://127.0.0.1.localhost:" + std::to_string(svc.port())}) {
     auto refused = client(base);
     EXPECT_FALSE(run(refused.verify_session())) << base;
     EXPECT_FALSE(store->has_valid_session()) << base;

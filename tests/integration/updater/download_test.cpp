@@ -217,7 +217,8 @@ TEST_F(Download, PackageAddressesOutsideTheRulesAreNeverFetched) {
   const std::vector<Case> cases{
       // A name (libcurl answers *.localhost with loopback, so it would reach the simulator).
       {"plain http to a name", "http://service.localhost:" + port + PACKAGE_PATH, ""},
-      {"plain http to a private address", "http://10.127.0.1:" + port + PACKAGE_PATH, ""},
+      {"plain http to a name holding \"127.\"", "http://127.0.0.1.localhost:" + port + PACKAGE_PATH,
+       ""},
       {"loopback package from an https service", "", "https://service.example"},
       {"loopback package from a refused service", "", "http://service.localhost:" + port},
       {"another scheme", "ftp://127.0.0.1:" + port + PACKAGE_PATH, ""},

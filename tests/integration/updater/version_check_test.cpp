@@ -106,9 +106,10 @@ TEST_F(VersionCheck, Failures) {
 TEST_F(VersionCheck, RefusedServiceAddressesAreNeverAsked) {
   set_record({{"latest_version", "0.8.0"}});
   const std::string port = std::to_string(svc.port());
-  // libcurl answers every *.localhost name with loopback: this one would reach the simulator.
-  for (const std::string& base : {"http://service.localhost:" + port, "http://10.127.0.1:" + port,
-                                  "http://127.0.0.1.example:" + port}) {
+  // Names, not loopback addresses, though libcurl answers every *.localhost name with loopback:
+  // they would reach the simulator (and a test never sends anything off this computer).
+  for (const std::string& base :
+       {"http://service.localhost:" + port, "http://127.0.0.1.localhost:" + port}) {
     auto r = runtime::block_on(check_for_updates_from(base));
     ASSERT_FALSE(r) << base;
     EXPECT_EQ(r.error().kind, UpdateError::Kind::Network) << base;
