@@ -77,20 +77,23 @@ TEST(HttpLimits, AConnectionThatIsNeverMadeFailsAtTheConnectLimit) {
   EXPECT_NE(result->error().find("Timeout"), std::string::npos) << result->error();
 }
 
+constexpr size_t MOVING_CHUNKS = 40;
+
 class Trickle : public ::testing::Test {
  protected:
-  // /moving sends 8 bytes every 200 ms for 3 s (40 bytes a second, above the 1 byte a second the
-  // test allows); /stalled sends 8 bytes, then nothing for as long as the test runs.
+  // /moving sends 8 bytes at once and then every 100 ms, for 4 s (80 bytes a second, far above
+  // the 1 byte a second allowed); /stalled sends 8 bytes, then nothing for as long as the test
+  // runs.
   Trickle()
       : srv([this](httplib::Server& s) {
           s.Get("/moving", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream",
                                              [](size_t offset, httplib::DataSink& sink) {
-                                               if (offset >= 15 * 8) {
+                                               if (offset >= MOVING_CHUNKS * 8) {
                                                  sink.done();
                                                  return true;
                                                }
-                                               std::this_thread::sleep_for(200ms);
+                                               if (offset > 0) std::this_thread::sleep_for(100ms);
                                                return sink.write("01234567", 8);
                                              });
           });
@@ -115,6 +118,9 @@ TEST_F(Trickle, ASlowBodyThatKeepsMovingIsNotCut) {
   for (bool streamed : {true, false}) {
     http::Request req{.url = srv.url("/moving")};
     req.limits = short_limits();
+    // libcurl updates its speed once a second: a stall time of one second can meet a reading
+    // taken before the first byte arrived.
+    req.limits.stall_time = 2s;
     std::string body;
     if (streamed)
       req.on_chunk = [&](std::string_view chunk) {
@@ -125,9 +131,9 @@ TEST_F(Trickle, ASlowBodyThatKeepsMovingIsNotCut) {
     auto reply = http::perform(req);
     ASSERT_TRUE(reply) << reply.error();
     if (!streamed) body = reply->body;
-    EXPECT_EQ(body.size(), 15u * 8) << "streamed: " << streamed;
+    EXPECT_EQ(body.size(), MOVING_CHUNKS * 8) << "streamed: " << streamed;
     // Longer than the stall limit: only a limit on the whole transfer would have cut it.
-    EXPECT_GT(Clock::now() - started, 2s);
+    EXPECT_GT(Clock::now() - started, 3s);
   }
 }
 
