@@ -40,14 +40,12 @@ bool is_valid_header_value(std::string_view v) {
 
 ApiClient::ApiClient(Options options)
     : base_url_(without_trailing_slashes(std::move(options.base_url))),
+      // The password and the session cookie must not travel in the clear: only loopback services
+      // (development, tests) may be spoken to without TLS.
+      base_url_refusal_(http::base_url_refusal(base_url_)),
       session_(std::move(options.session)),
-      deps_(std::move(options.deps)) {
-  // The password and the session cookie must not travel in the clear: only loopback services
-  // (development, tests) may be spoken to without TLS.
-  if (!http::is_acceptable_base_url(base_url_))
-    base_url_refusal_ = "refusing the service address \"" + base_url_ +
-                        "\": it must start with https:// unless its host is a loopback address";
-}
+      deps_(std::move(options.deps)),
+      limits_(options.limits) {}
 
 // ---- request helpers ---------------------------------------------------------------------
 
@@ -59,6 +57,7 @@ http::Headers ApiClient::build_headers() const {
 
 runtime::Task<ApiResult<http::Reply>> ApiClient::send(http::Request request, bool with_session) {
   if (base_url_refusal_) co_return tl::unexpected(ApiError::network(*base_url_refusal_));
+  request.limits = limits_;
   if (with_session) {
     auto headers = build_headers();
     request.headers.insert(request.headers.begin(), headers.begin(), headers.end());
@@ -118,9 +117,15 @@ ApiResult<void> ApiClient::check_status(const http::Reply& reply) {
   return tl::unexpected(ApiError::network(status_error_text(reply.status)));
 }
 
-ApiResult<util::json::Json> ApiClient::read_json(const http::Reply& reply) {
+ApiResult<std::string_view> ApiClient::whole_body(const http::Reply& reply) {
   if (reply.body_incomplete) return tl::unexpected(ApiError::parse("the reply's body broke off"));
-  auto doc = util::json::parse(reply.body);
+  return std::string_view(reply.body);
+}
+
+ApiResult<util::json::Json> ApiClient::read_json(const http::Reply& reply) {
+  auto body = whole_body(reply);
+  if (!body) return tl::unexpected(body.error());
+  auto doc = parse_reply(*body);
   if (!doc) return tl::unexpected(ApiError::parse(doc.error()));
   return std::move(*doc);
 }
@@ -243,19 +248,25 @@ runtime::Task<bool> ApiClient::verify_session() {
   if (!session_->has_valid_session()) co_return false;
   const ClientDeps hooks = deps_;  // copied into the frame, like every hook
 
-  auto reply = co_await get("/api/auth/status");
-  // Unreachable or odd answers keep the user signed in.
-  if (!reply || reply->body_incomplete) co_return true;
-  auto status = read_auth_status(reply->body);
-  if (!status) co_return true;
+  if (base_url_refusal_) {
+    // Not "unreachable": nothing will ever reach the service under this address, so a session
+    // kept here would only show pages whose calls all fail, and lead them to ask elsewhere.
+    util::log::warn("signed out: " + *base_url_refusal_);
+  } else {
+    auto reply = co_await get("/api/auth/status");
+    // Unreachable or odd answers keep the user signed in.
+    if (!reply || reply->body_incomplete) co_return true;
+    auto status = read_auth_status(reply->body);
+    if (!status) co_return true;
 
-  if (status->authenticated) {
-    if (status->mqtt)
-      log_storage(
-          session_->save_mqtt_info(status->mqtt->token, status->mqtt->host, status->mqtt->port));
-    co_return true;
+    if (status->authenticated) {
+      if (status->mqtt)
+        log_storage(
+            session_->save_mqtt_info(status->mqtt->token, status->mqtt->host, status->mqtt->port));
+      co_return true;
+    }
+    util::log::info("the service ended the session");
   }
-  util::log::info("the service ended the session");
   log_storage(session_->clear());
   if (hooks.mqtt_created()) {
     auto disconnect = hooks.mqtt_disconnect;

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "api/calls/notifications.hpp"
 #include "api/calls/contract.hpp"
+#include "api/calls/notifications.hpp"
 #include "api/calls/reporting.hpp"
-#include "api/client_records.hpp"
 #include "api/client_deps.hpp"
+#include "api/client_records.hpp"
 #include "api/session.hpp"
 #include "http/http.hpp"
 #include "runtime/runtime.hpp"
@@ -34,6 +34,7 @@ class ApiClient {
     std::string base_url;                     // scheme and host, no path
     std::shared_ptr<SessionManager> session;  // required
     ClientDeps deps;                          // every member required
+    http::Limits limits;                      // when a call gives up (tests shorten them)
   };
 
   explicit ApiClient(Options options);
@@ -52,7 +53,8 @@ class ApiClient {
                                                 bool remember_me);
   // True while the session stays in force: also when the service cannot be reached or answers
   // oddly. An explicit refusal clears the session (device id kept) and disconnects the push
-  // connection.
+  // connection; so does a service address the client refuses to use, since no call can reach the
+  // service under it.
   runtime::Task<bool> verify_session();
   // Always signs out locally; fails only when the session file cannot be rewritten.
   runtime::Task<ApiResult<void>> logout();
@@ -60,7 +62,8 @@ class ApiClient {
   // ---- Request helpers for the service calls (also those in src/api/calls/*.cpp) ----------
   // They send the request and wait for the reply; the status is NOT checked (use
   // check_status). A transport failure, or a refused base address, is ApiError::Network with
-  // the transport's text. `with_session` adds build_headers().
+  // the transport's text (the refusal's). `with_session` adds build_headers(). Every request
+  // carries the client's limits.
   runtime::Task<ApiResult<http::Reply>> send(http::Request request, bool with_session = true);
   runtime::Task<ApiResult<http::Reply>> get(std::string path, bool with_session = true);
   runtime::Task<ApiResult<http::Reply>> post_json(std::string path,
@@ -81,6 +84,8 @@ class ApiClient {
   static std::string status_error_text(long status);
   // The body as a JSON document (duplicate keys rejected); failure is ApiError::Parse.
   static ApiResult<util::json::Json> read_json(const http::Reply& reply);
+  // The body of a reply that arrived whole; one that broke off is ApiError::Parse.
+  static ApiResult<std::string_view> whole_body(const http::Reply& reply);
 
   // ---- Device reporting, notification, contract and push calls -----------------------------
   // Declared here by the modules that implement them in src/api/calls/*.cpp, e.g.
@@ -118,6 +123,7 @@ class ApiClient {
   std::optional<std::string> base_url_refusal_;  // why the base address is not used
   std::shared_ptr<SessionManager> session_;
   ClientDeps deps_;
+  http::Limits limits_;
 };
 
 // The cookie text kept for the session: the first Set-Cookie value made only of printable ASCII

@@ -1,5 +1,7 @@
 #include "api/client_records.hpp"
 
+#include "http/json_body.hpp"
+
 namespace api {
 
 std::string ApiError::to_string() const {
@@ -29,6 +31,12 @@ tl::expected<std::optional<MqttInfo>, std::string> opt_mqtt(const j::Json& obj) 
 
 }  // namespace
 
+tl::expected<j::Json, std::string> parse_reply(std::string_view text) {
+  auto doc = j::parse(http::json_body_text(text));
+  if (!doc) return tl::unexpected(http::json_syntax_error(doc.error()));
+  return std::move(*doc);
+}
+
 tl::expected<MqttInfo, std::string> read_mqtt_info(const j::Json& obj) {
   MqttInfo m;
   j::Fields fields;
@@ -39,7 +47,7 @@ tl::expected<MqttInfo, std::string> read_mqtt_info(const j::Json& obj) {
 }
 
 tl::expected<LoginResponse, std::string> read_login_response(std::string_view text) {
-  auto doc = j::parse(text);
+  auto doc = parse_reply(text);
   if (!doc) return tl::unexpected(doc.error());
   LoginResponse r;
   j::Fields fields;
@@ -53,7 +61,7 @@ tl::expected<LoginResponse, std::string> read_login_response(std::string_view te
 }
 
 tl::expected<AuthStatusResponse, std::string> read_auth_status(std::string_view text) {
-  auto doc = j::parse(text);
+  auto doc = parse_reply(text);
   if (!doc) return tl::unexpected(doc.error());
   AuthStatusResponse r;
   j::Fields fields;

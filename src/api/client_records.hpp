@@ -54,6 +54,11 @@ struct AuthStatusResponse {
   std::optional<MqttInfo> mqtt;
 };
 
+// A reply body as a JSON document: invalid UTF-8 inside texts is read as U+FFFD, and a body that
+// is no JSON document fails with the client's own description (see http::json_body_text). Every
+// reader of a service reply starts here.
+tl::expected<util::json::Json, std::string> parse_reply(std::string_view text);
+
 // Readers: unknown keys are ignored; a missing required key or a wrong type is an error whose
 // text names the key.
 tl::expected<MqttInfo, std::string> read_mqtt_info(const util::json::Json& j);

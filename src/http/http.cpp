@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "http/set_cookie.hpp"
+#include "http/url_check.hpp"
 #include "util/text.hpp"
 
 namespace http {
@@ -78,9 +79,12 @@ HandlePool& handle_pool() {
 
 struct Transfer {
   const Request* request;
+  CURL* handle = nullptr;
   Reply reply;
   bool headers_reported = false;
   bool aborted_by_caller = false;
+  long current_status = 0;  // of the reply whose headers are being read
+  bool redirect_refused = false;
 };
 
 std::string_view trim_crlf(std::string_view s) {
@@ -91,6 +95,38 @@ std::string_view trim_crlf(std::string_view s) {
   return s;
 }
 
+// "HTTP/1.1 307 Temporary Redirect" -> 307; 0 when unreadable.
+long status_of(std::string_view status_line) {
+  auto space = status_line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  long code = 0;
+  for (size_t i = space + 1; i < status_line.size() && i < space + 4; ++i) {
+    char c = status_line[i];
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+// Where a redirect of the current reply leads, resolved against the address being fetched;
+// empty when it cannot be read.
+std::string redirect_target(CURL* h, std::string_view location) {
+  char* current = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &current);
+  std::string target;
+  if (CURLU* u = curl_url()) {
+    char* out = nullptr;
+    if (current != nullptr && curl_url_set(u, CURLUPART_URL, current, 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, std::string(location).c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &out, 0) == CURLUE_OK) {
+      target = out;
+      curl_free(out);
+    }
+    curl_url_cleanup(u);
+  }
+  return target;
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* userp) {
   auto* t = static_cast<Transfer*>(userp);
   std::string_view line(data, size * n);
@@ -98,12 +134,22 @@ size_t on_header(char* data, size_t size, size_t n, void* userp) {
     // A new reply begins (after a redirect or an interim 1xx): keep only the final one's headers.
     t->reply.headers.clear();
     t->reply.set_cookies.clear();
+    t->current_status = status_of(line);
     return size * n;
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return size * n;
   auto name = trim_crlf(line.substr(0, colon));
   auto value = trim_crlf(line.substr(colon + 1));
+  if (t->current_status >= 300 && t->current_status <= 399 &&
+      util::text::iequals_ascii(name, "location")) {
+    // Stopped before libcurl follows it: the request (a sign-in form, a session cookie) would be
+    // sent again to whoever the redirect names.
+    if (!same_origin(t->request->url, redirect_target(t->handle, value))) {
+      t->redirect_refused = true;
+      return 0;
+    }
+  }
   t->reply.headers.emplace_back(std::string(name), std::string(value));
   if (util::text::iequals_ascii(name, "set-cookie")) t->reply.set_cookies.emplace_back(value);
   return size * n;
@@ -223,7 +269,7 @@ Result perform(const Request& request) {
   if (h == nullptr) return tl::unexpected(std::string("failed to initialise the HTTP client"));
   curl_easy_reset(h);
 
-  Transfer t{&request, {}, false, false};
+  Transfer t{&request, h};
   BodyContext body_ctx{h, &t};
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_slist* header_list = nullptr;
@@ -268,6 +314,9 @@ Result perform(const Request& request) {
   }
   if (request.timeout)
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.limits.connect.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.limits.stall_bytes_per_second);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.limits.stall_time.count()));
   if (request.ipv4_only) curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
   if (request.buffer_size > 0)
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.buffer_size));
@@ -310,6 +359,7 @@ Result perform(const Request& request) {
   }
   if (rc != CURLE_OK) {
     if (t.aborted_by_caller) return tl::unexpected(std::string("transfer aborted"));
+    if (t.redirect_refused) return tl::unexpected(std::string(CROSS_ORIGIN_REDIRECT));
     std::string text =
         errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     return tl::unexpected(text);

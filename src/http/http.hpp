@@ -2,6 +2,11 @@
 // The HTTP layer (libcurl). One process-wide cookie store shared by every request; easy handles
 // are pooled so that consecutive requests reuse their connections, while no handle is ever used
 // by two threads at once. `perform` blocks; `fetch` runs it on the blocking pool.
+//
+// Every request ends: it fails when the connection is not made within the connect limit, or when
+// nothing moves for the stall limit (a service that accepts and never answers, a body that stops
+// halfway). A slow transfer that keeps moving is never cut. A redirect is followed only within the
+// request's origin (scheme, host and port): a body or credentials never travel elsewhere.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -23,14 +28,28 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Reply;
 
+// When a request gives up. The defaults are the client's; tests shorten them.
+struct Limits {
+  std::chrono::milliseconds connect{10'000};
+  // Fails when fewer than `stall_bytes_per_second` bytes per second move, in either direction,
+  // for `stall_time` in a row (libcurl counts whole seconds).
+  std::chrono::seconds stall_time{30};
+  long stall_bytes_per_second = 1;
+};
+
+// The error text of a redirect that would leave the request's origin.
+inline constexpr const char* CROSS_ORIGIN_REDIRECT =
+    "the server redirected to another origin; not followed";
+
 struct Request {
   std::string method = "GET";  // GET, POST, PATCH, DELETE, PUT
   std::string url;
   Headers headers;                  // sent as given, in order
   std::optional<std::string> body;  // none: no body (POST then sends an empty one)
   std::string content_type;         // sent when not empty
-  // Total time limit for the whole transfer; none: wait as long as the network stack lets it.
+  // Total time limit for the whole transfer; none: only `limits` end it.
   std::optional<std::chrono::milliseconds> timeout;
+  Limits limits;
   bool ipv4_only = false;  // resolve and connect over IPv4 only
   // False: the process-wide cookie store neither adds cookies to this request nor keeps the
   // ones its reply sets (requests that must not carry the service's session).

@@ -1,51 +1,103 @@
 #include "http/url_check.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <memory>
 #include <string_view>
 
+#include "util/text.hpp"
+
 namespace http {
 namespace {
 
-std::string part(CURLU* u, CURLUPart which) {
+using Url = std::unique_ptr<CURLU, void (*)(CURLU*)>;
+
+// The address as libcurl reads it; null when it is no absolute address.
+Url read_url(const std::string& url) {
+  Url u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return Url(nullptr, curl_url_cleanup);
+  return u;
+}
+
+std::string part(CURLU* u, CURLUPart which, unsigned flags = 0) {
   char* value = nullptr;
-  if (curl_url_get(u, which, &value, 0) != CURLUE_OK || value == nullptr) return {};
+  if (curl_url_get(u, which, &value, flags) != CURLUE_OK || value == nullptr) return {};
   std::string out = value;
   curl_free(value);
   return out;
 }
 
-// 127.x.y.z written as four decimal numbers.
-bool is_loopback_v4(std::string_view host) {
-  if (host.rfind("127.", 0) != 0) return false;
-  int dots = 0;
-  bool digit = false;
-  for (char c : host) {
-    if (c == '.') {
-      if (!digit) return false;
-      ++dots;
-      digit = false;
-    } else if (c >= '0' && c <= '9') {
-      digit = true;
-    } else {
-      return false;
-    }
-  }
-  return dots == 3 && digit;
+// 127.x.y.z as a dotted-quad address. Anything else (127.0.0.256, 127.0.0.1.example.com) would
+// go to the resolver as a name, and a name may resolve anywhere.
+bool is_loopback_v4(const std::string& host) {
+  in_addr addr{};
+  if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return false;
+  return (ntohl(addr.s_addr) >> 24) == 127;
+}
+
+bool is_loopback_host(const std::string& host) {
+  return host == "localhost" || host == "[::1]" || is_loopback_v4(host);
 }
 
 }  // namespace
 
-bool is_acceptable_base_url(const std::string& url) {
-  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+std::optional<std::string> base_url_refusal(const std::string& url) {
+  auto refusal = [&url] {
+    return "refusing the service address \"" + url +
+           "\": it must start with https:// unless its host is a loopback address";
+  };
+  Url u = read_url(url);
+  if (!u) return refusal();
   const std::string scheme = part(u.get(), CURLUPART_SCHEME);
   const std::string host = part(u.get(), CURLUPART_HOST);
-  if (host.empty()) return false;
-  if (scheme == "https") return true;
-  if (scheme != "http") return false;
-  return host == "localhost" || host == "[::1]" || is_loopback_v4(host);
+  if (host.empty()) return refusal();
+  if (scheme == "https") return std::nullopt;
+  if (scheme == "http" && is_loopback_host(host)) return std::nullopt;
+  return refusal();
+}
+
+bool is_acceptable_base_url(const std::string& url) {
+  return !base_url_refusal(url);
+}
+
+bool has_loopback_host(const std::string& url) {
+  Url u = read_url(url);
+  return u && is_loopback_host(part(u.get(), CURLUPART_HOST));
+}
+
+std::optional<std::string> download_url_refusal(const std::string& url,
+                                                const std::string& service_url) {
+  auto refusal = [&url] {
+    return "refusing the package address \"" + url +
+           "\": it must start with https:// unless both it and the service are on loopback";
+  };
+  Url u = read_url(url);
+  if (!u) return refusal();
+  const std::string scheme = part(u.get(), CURLUPART_SCHEME);
+  const std::string host = part(u.get(), CURLUPART_HOST);
+  if (host.empty()) return refusal();
+  if (scheme == "https") return std::nullopt;
+  // Plain http only where nothing crosses a network: a loopback package for a loopback service
+  // (the service's own address must itself be one the client would use).
+  if (scheme == "http" && is_loopback_host(host) && is_acceptable_base_url(service_url) &&
+      has_loopback_host(service_url))
+    return std::nullopt;
+  return refusal();
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+  Url ua = read_url(a);
+  Url ub = read_url(b);
+  if (!ua || !ub) return false;
+  for (CURLUPart which : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    const unsigned flags = which == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
+    const std::string x = part(ua.get(), which, flags);
+    const std::string y = part(ub.get(), which, flags);
+    if (x.empty() || !util::text::iequals_ascii(x, y)) return false;
+  }
+  return true;
 }
 
 }  // namespace http

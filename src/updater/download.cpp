@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "http/http.hpp"
+#include "http/url_check.hpp"
 #include "updater/private_folder.hpp"
 #include "updater/verified_package.hpp"
 #include "util/paths.hpp"
@@ -209,7 +210,21 @@ tl::expected<fs::path, UpdateError> get_update_temp_dir() {
 }
 
 std::string package_file_name(const VersionInfo& info) {
-  return "korvane-client-" + info.latest_version + "." + "tar.gz";
+  // The version comes from the service: it names a file here only through characters that cannot
+  // leave the folder or confuse a shell, and only so long (a long pre-release would exceed the
+  // file system's limit on a name). A shortened one keeps a digest of the whole, so two versions
+  // never share a name; a shared name would still be caught by the checksum.
+  std::string version;
+  for (char c : info.latest_version) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       c == '.' || c == '-' || c == '+' || c == '_';
+    version.push_back(plain ? c : '_');
+  }
+  if (version.size() > PACKAGE_VERSION_MAX) {
+    version.resize(PACKAGE_VERSION_MAX - 17);
+    version += "-" + util::sha256_hex(info.latest_version).substr(0, 16);
+  }
+  return "korvane-client-" + version + "." + "tar.gz";
 }
 
 tl::expected<bool, UpdateError> verify_file_checksum(const fs::path& path,
@@ -244,6 +259,10 @@ runtime::Task<tl::expected<fs::path, UpdateError>> download_update(
   ChannelCloser closer{progress};
   const auto& url = info.download_url.for_platform(platform);
   if (!url) co_return tl::unexpected(UpdateError::unsupported_platform());
+  // Plain http would let anyone on the way hand over another package (and the record that names
+  // its checksum came the same way when the service is loopback): only loopback to loopback.
+  if (auto refusal = http::download_url_refusal(*url, info.service_url))
+    co_return tl::unexpected(UpdateError::network(*refusal));
   const auto& expected = info.sha256.for_platform(platform);
   // Downloaded code that cannot be verified is never installed.
   if (!expected) co_return tl::unexpected(UpdateError::missing_checksum());

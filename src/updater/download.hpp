@@ -31,7 +31,10 @@ inline constexpr size_t PROGRESS_CAPACITY = 100;
 // "<temp>/korvane-update", created when missing.
 tl::expected<std::filesystem::path, UpdateError> get_update_temp_dir();
 
-// "korvane-client-<latest_version>.tar.gz", the version as the service sent it.
+// "korvane-client-<latest_version>.tar.gz", the version as the service sent it when it is made of
+// letters, digits and ".-+_" and is at most PACKAGE_VERSION_MAX long; any other character becomes
+// "_", and a longer version is cut and ends in a digest of the whole.
+inline constexpr size_t PACKAGE_VERSION_MAX = 64;
 std::string package_file_name(const VersionInfo& info);
 
 // True when the file's lower-case hexadecimal SHA-256 equals `expected` byte for byte. Blocking.
@@ -41,7 +44,9 @@ tl::expected<bool, UpdateError> verify_file_checksum(const std::filesystem::path
 // "1023 bytes", "1.50 KB", "5.00 MB", "2.00 GB".
 std::string format_file_size(uint64_t bytes);
 
-// Downloads and verifies the package for `platform`, answering its path. A complete package that
+// Downloads and verifies the package for `platform`, answering its path. The package address
+// must be https, or loopback when `info.service_url` is (a refusal is a network error and nothing
+// is fetched). A complete package that
 // matches the checksum is reused without a request. When `progress` is given, a message follows
 // every chunk (waiting while the channel is full) and the channel is closed when this ends; a
 // closed channel only drops messages. Cancelling the awaiter stops the transfer promptly.

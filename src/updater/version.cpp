@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "http/http.hpp"
+#include "http/url_check.hpp"
 #include "util/json.hpp"
 #include "util/settings.hpp"
 
@@ -21,9 +22,13 @@ runtime::Task<tl::expected<VersionInfo, UpdateError>> fetch_version_info() {
 
 runtime::Task<tl::expected<VersionInfo, UpdateError>> fetch_version_info_from(
     std::string base_url) {
+  // The record names the package and its checksum: over plain http to another host, whoever sits
+  // in between would choose what gets installed.
+  if (auto refusal = http::base_url_refusal(base_url))
+    co_return tl::unexpected(UpdateError::network(*refusal));
   http::Request req;
   req.method = "GET";
-  req.url = std::move(base_url) + "/api/client/version";
+  req.url = base_url + "/api/client/version";
   req.use_cookie_store = false;  // the version check goes without the session
   // Set on the transfer's thread once the status is known; read after the transfer has ended.
   auto status = std::make_shared<long>(0);
@@ -43,6 +48,7 @@ runtime::Task<tl::expected<VersionInfo, UpdateError>> fetch_version_info_from(
     co_return tl::unexpected(UpdateError::version_parse("the reply's body broke off"));
   auto info = parse_version_info(reply->body);
   if (!info) co_return tl::unexpected(UpdateError::version_parse(info.error()));
+  info->service_url = std::move(base_url);
   co_return std::move(*info);
 }
 

@@ -55,6 +55,10 @@ struct VersionInfo {
   std::string release_date;
   bool is_mandatory = false;
   std::optional<FileSizes> file_size;
+  // Not a member of the record: the service address it came from, set by the version check. The
+  // package address must be https unless both it and this address are loopback ones; empty
+  // (unknown) allows https only.
+  std::string service_url;
 
   bool operator==(const VersionInfo&) const = default;
 };
@@ -128,7 +132,9 @@ struct UpdateState {
 // Parses a version text as a semantic version after stripping every leading lower-case 'v'.
 tl::expected<SemVer, UpdateError> parse_version(std::string_view text);
 
-// Fetches the service's version record from "<base>/api/client/version" without the session.
+// Fetches the service's version record from "<base>/api/client/version" without the session. The
+// base address passes the service's address rule first (https unless loopback); a refused one is
+// a network error with the refusal's text, and nothing is sent.
 runtime::Task<tl::expected<VersionInfo, UpdateError>> fetch_version_info();
 runtime::Task<tl::expected<VersionInfo, UpdateError>> fetch_version_info_from(std::string base_url);
 

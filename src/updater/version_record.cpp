@@ -2,6 +2,7 @@
 // feed it alone).
 #include <string>
 
+#include "http/json_body.hpp"
 #include "updater/version.hpp"
 #include "util/json.hpp"
 
@@ -44,8 +45,9 @@ Result<FileSizes> read_sizes(const json::Json& obj) {
 }  // namespace
 
 tl::expected<VersionInfo, std::string> parse_version_info(std::string_view json_text) {
-  auto doc = json::parse(json_text);
-  if (!doc) return tl::unexpected(doc.error());
+  // Invalid UTF-8 in a text (the release notes) reads as U+FFFD rather than losing the record.
+  auto doc = json::parse(http::json_body_text(json_text));
+  if (!doc) return tl::unexpected(http::json_syntax_error(doc.error()));
   const json::Json& j = *doc;
   if (!j.is_object())
     return tl::unexpected(std::string("invalid type: ") + j.type_name() +

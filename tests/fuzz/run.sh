@@ -10,6 +10,7 @@ build="${KORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 targets=(
   "mqtt_message:mqtt_message:4096"
   "version_record:version_record:4096"
+  "service_records:service_records:4096"
   "session_file:session_file:4096"
   "page_event:page_event:4096"
   "tool_output:tool_output:16384"

@@ -37,13 +37,17 @@ void register_admin_routes(DevService& svc) {
 
   // {"method": "POST", "path": "/login", "status": 500, "body": "...", "content_type": "...",
   //  "headers": [["Set-Cookie", "a=1"], ...], "drop": false, "times": -1}
+  // "body_hex": "7b22...": the body as hexadecimal digits instead (bytes that are not UTF-8);
+  // "truncate": true: the whole length is announced, half the body sent, the connection closed.
   s.Post("/admin/reply", admin([&svc](const httplib::Request& req, httplib::Response& res) {
            auto b = body_of(req);
            CannedReply c;
            const std::string method = b.value("method", std::string("GET"));
            const std::string path = b.at("path").get<std::string>();
            c.status = b.value("status", 200);
-           c.body = b.value("body", std::string());
+           c.body = b.contains("body_hex") ? bytes_from_hex(b.at("body_hex").get<std::string>())
+                                           : b.value("body", std::string());
+           c.truncate = b.value("truncate", false);
            c.content_type = b.value("content_type", std::string("application/json"));
            if (b.contains("headers"))
              for (const auto& h : b.at("headers"))

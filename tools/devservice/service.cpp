@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <random>
+#include <stdexcept>
 
 #include <openssl/rand.h>
 
@@ -112,7 +114,16 @@ bool DevService::serve_canned(const httplib::Request& req, httplib::Response& re
   }
   res.status = reply.status;
   for (const auto& [k, v] : reply.headers) res.headers.emplace(k, v);
-  res.set_content(reply.body, reply.content_type.c_str());
+  if (!reply.truncate) {
+    res.set_content(reply.body, reply.content_type.c_str());
+    return true;
+  }
+  auto text = std::make_shared<std::string>(std::move(reply.body));
+  res.set_content_provider(text->size(), reply.content_type.c_str(),
+                           [text](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (offset > 0) return false;  // breaks off after the first half
+                             return sink.write(text->data(), text->size() / 2);
+                           });
   return true;
 }
 
@@ -289,6 +300,20 @@ void shutdown_matching(int local_port, int peer_port) {
 }
 
 }  // namespace
+
+std::string bytes_from_hex(const std::string& hex) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw std::invalid_argument("not a hexadecimal digit");
+  };
+  if (hex.size() % 2 != 0) throw std::invalid_argument("odd number of hexadecimal digits");
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2)
+    out.push_back(static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1])));
+  return out;
+}
 
 void drop_connection(const httplib::Request& req) {
   shutdown_matching(req.local_port, req.remote_port);

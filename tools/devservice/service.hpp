@@ -58,6 +58,8 @@ struct CannedReply {
   std::vector<std::pair<std::string, std::string>> headers;  // Set-Cookie may repeat
   bool drop = false;  // close the connection without any reply
   int times = -1;     // how many requests it serves; -1 = until reset
+  // Announce the whole body, send its first half, then close the connection.
+  bool truncate = false;
 };
 
 struct Device {
@@ -170,6 +172,9 @@ bool is_loopback(const std::string& addr);
 // request body into a 400.
 DevService::Handler admin(DevService::Handler inner);
 std::string random_hex(size_t bytes);
+// The bytes written as hexadecimal digits ("c3a9" -> "\xc3\xa9"): bodies that are not UTF-8, which
+// a JSON admin request cannot carry as text. Throws std::invalid_argument on anything else.
+std::string bytes_from_hex(const std::string& hex);
 // Parses a JSON request body; on failure answers 400 and gives none.
 std::optional<nlohmann::json> parse_body(const httplib::Request& req, httplib::Response& res);
 std::string cookie_value(const httplib::Request& req, const std::string& name);

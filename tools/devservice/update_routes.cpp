@@ -15,7 +15,11 @@
 //                                "chunk_bytes": 0, "chunk_delay_ms": 0 (a slow package: it goes
 //                                out in pieces of chunk_bytes with a pause before each, so a
 //                                client's progress can be watched),
-//                                "raw": "<served verbatim instead of a built record>"}
+//                                "raw": "<served verbatim instead of a built record>",
+//                                "raw_hex": "<the same as hexadecimal digits: bytes that are
+//                                not UTF-8>",
+//                                "package_url": "<the package address the record names for
+//                                every platform, instead of this service's own>"}
 //                              Members left out take their defaults; answers the record served
 //                              and {"package": {"url", "sha256", "size"}}.
 //   POST /admin/update/package?size=N   replaces the package with N bytes of fixed pseudo-random
@@ -139,6 +143,7 @@ struct RecordSettings {
   size_t chunk_bytes = 0;  // 0: CHUNK
   int chunk_delay_ms = 0;
   std::optional<std::string> raw;
+  std::optional<std::string> package_url;
 };
 
 struct UpdateState {
@@ -161,7 +166,7 @@ std::string record_body(const DevService& svc, const RecordSettings& s, const Pa
   if (s.checksum == "upper") std::transform(sum.begin(), sum.end(), sum.begin(), ::toupper);
   if (s.checksum == "wrong") sum = std::string(64, '0');
   for (const auto& platform : s.platforms) {
-    urls[platform] = svc.base_url + PACKAGE_PATH;
+    urls[platform] = s.package_url.value_or(svc.base_url + PACKAGE_PATH);
     if (s.checksum != "none") sums[platform] = sum;
     sizes[platform] = p.bytes ? p.bytes->size() : 0;
   }
@@ -191,6 +196,8 @@ void apply_settings(RecordSettings& s, const nlohmann::json& b) {
   if (b.contains("content_length")) s.content_length = b.at("content_length").get<bool>();
   if (b.contains("package_status")) s.package_status = b.at("package_status").get<int>();
   if (b.contains("raw")) s.raw = b.at("raw").get<std::string>();
+  if (b.contains("raw_hex")) s.raw = bytes_from_hex(b.at("raw_hex").get<std::string>());
+  if (b.contains("package_url")) s.package_url = b.at("package_url").get<std::string>();
   if (b.contains("truncate_record")) s.truncate_record = b.at("truncate_record").get<bool>();
   if (b.contains("chunk_bytes")) s.chunk_bytes = b.at("chunk_bytes").get<size_t>();
   if (b.contains("chunk_delay_ms")) s.chunk_delay_ms = b.at("chunk_delay_ms").get<int>();

@@ -19,7 +19,9 @@ runtime::Task<ApiResult<std::vector<NotificationItem>>> ApiClient::get_notificat
   auto reply = co_await get(std::move(path));
   if (!reply) co_return tl::unexpected(reply.error());
   if (auto ok = check_status(*reply); !ok) co_return tl::unexpected(ok.error());
-  auto parsed = read_notifications_response(reply->body);
+  auto body = whole_body(*reply);
+  if (!body) co_return tl::unexpected(body.error());
+  auto parsed = read_notifications_response(*body);
   if (!parsed) co_return tl::unexpected(ApiError::parse(parsed.error()));
   auto& list = parsed->notifications;
   // A service that ignores the limit never makes the page hold more than it asked for.

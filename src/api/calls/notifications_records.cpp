@@ -1,5 +1,6 @@
 #include "api/calls/notifications.hpp"
 
+#include "api/client_records.hpp"
 #include "util/json.hpp"
 
 namespace api {
@@ -33,7 +34,7 @@ tl::expected<NotificationItem, std::string> read_item(const j::Json& v, size_t i
 
 tl::expected<NotificationsResponse, std::string> read_notifications_response(
     std::string_view text) {
-  auto doc = j::parse(text);
+  auto doc = parse_reply(text);
   if (!doc) return tl::unexpected(doc.error());
   if (!doc->is_object()) return tl::unexpected(std::string("reply is not an object"));
   auto list = j::req_array(*doc, "notifications");

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "api/calls/reporting.hpp"
+#include "api/client_records.hpp"
 #include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 
@@ -22,7 +23,7 @@ OrderedJson sorted(const Json& j) {
 }  // namespace
 
 tl::expected<HeartbeatResponse, std::string> read_heartbeat_response(std::string_view text) {
-  auto doc = util::json::parse(text);
+  auto doc = parse_reply(text);
   if (!doc) return tl::unexpected(doc.error());
   if (!doc->is_object()) return tl::unexpected(std::string("expected a JSON object"));
   HeartbeatResponse r;
@@ -68,7 +69,7 @@ tl::expected<CollectionConfig, std::string> read_collection_config(const Json& j
 }
 
 tl::expected<CollectionConfig, std::string> read_collection_config_response(std::string_view text) {
-  auto doc = util::json::parse(text);
+  auto doc = parse_reply(text);
   if (!doc) return tl::unexpected(doc.error());
   if (!doc->is_object()) return tl::unexpected(std::string("expected a JSON object"));
   bool success = false;  // read for completeness; the schedule does not depend on it

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "api/client.hpp"
+#include "support/client_deps.hpp"
 #include "support/devservice.hpp"
 #include "support/temp_folder.hpp"
-#include "support/client_deps.hpp"
 
 namespace api {
 namespace {
@@ -66,7 +66,18 @@ TEST_F(ContractCall, ReadsTheRepliesThePageNeeds) {
   ASSERT_TRUE(demo) << demo.error().to_string();
   EXPECT_EQ(demo->username, "demo");
   ASSERT_EQ(demo->bindings.size(), 1u);
-  EXPECT_EQ(demo->bindings[0].responsible_engineer_name, "王工程師");
+  // Every member under its own key: the page shows the address as city, district and street.
+  const CustomerBindingInfo& shown = demo->bindings[0];
+  EXPECT_EQ(shown.binding_id, 1);
+  EXPECT_EQ(shown.address_id, "addr-1");
+  EXPECT_EQ(shown.company_name, "示範科技股份有限公司");
+  EXPECT_EQ(shown.city_name, "台北市");
+  EXPECT_EQ(shown.district_name, "信義區");
+  EXPECT_EQ(shown.address, "松高路 1 號");
+  EXPECT_EQ(shown.binding_status, "active");
+  EXPECT_EQ(shown.contract_status, "active");
+  EXPECT_EQ(shown.contract_end_date, "2027-12-31");
+  EXPECT_EQ(shown.responsible_engineer_name, "王工程師");
   auto sent = svc.requests("/api/customer/contract-status");
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(DevService::header(sent.back(), "Cookie").rfind("tal-session=", 0), 0u);
@@ -78,14 +89,18 @@ TEST_F(ContractCall, ReadsTheRepliesThePageNeeds) {
   EXPECT_TRUE(empty->bindings.empty());
 
   // Optional members null or absent, unknown members ignored, two bindings kept in order.
-  serve(
-      reply_with(Json::array({binding({{"city_name", nullptr},
-                                       {"district_name", nullptr},
-                                       {"address", nullptr},
-                                       {"contract_end_date", nullptr},
-                                       {"responsible_engineer_name", nullptr},
-                                       {"extra", {1, 2}}}),
-                              binding({{"binding_id", -2147483648LL}, {"city_name", "台北市"}})})));
+  serve(reply_with(Json::array({binding({{"city_name", nullptr},
+                                         {"district_name", nullptr},
+                                         {"address", nullptr},
+                                         {"contract_end_date", nullptr},
+                                         {"responsible_engineer_name", nullptr},
+                                         {"extra", {1, 2}}}),
+                                binding({{"binding_id", -2147483648LL},
+                                         {"city_name", "台北市"},
+                                         {"district_name", "大安區"},
+                                         {"address", "復興南路 2 號"},
+                                         {"contract_end_date", "2028-01-31"},
+                                         {"responsible_engineer_name", "陳工程師"}})})));
   auto partial = fetch(c);
   ASSERT_TRUE(partial) << partial.error().to_string();
   ASSERT_EQ(partial->bindings.size(), 2u);
@@ -94,7 +109,25 @@ TEST_F(ContractCall, ReadsTheRepliesThePageNeeds) {
   EXPECT_FALSE(first.city_name || first.district_name || first.address || first.contract_end_date ||
                first.responsible_engineer_name);
   EXPECT_EQ(partial->bindings[1].binding_id, INT32_MIN);
-  EXPECT_EQ(partial->bindings[1].city_name, "台北市");
+  const auto& second = partial->bindings[1];
+  EXPECT_EQ(second.city_name, "台北市");
+  EXPECT_EQ(second.district_name, "大安區");
+  EXPECT_EQ(second.address, "復興南路 2 號");
+  EXPECT_EQ(second.contract_end_date, "2028-01-31");
+  EXPECT_EQ(second.responsible_engineer_name, "陳工程師");
+}
+
+// A reply whose body broke off is a read failure, as for the other read calls, not a reply.
+TEST_F(ContractCall, ABodyThatBrokeOffIsAParseError) {
+  auto c = signed_in_client();
+  svc.admin_post("/admin/reply", Json{{"method", "GET"},
+                                      {"path", "/api/customer/contract-status"},
+                                      {"body", reply_with(Json::array({binding()})).dump()},
+                                      {"truncate", true}});
+  auto r = fetch(c);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), ApiError::parse("the reply's body broke off"));
+  EXPECT_EQ(r.error().to_string(), "解析錯誤: the reply's body broke off");
 }
 
 TEST_F(ContractCall, RefusesUnreadableReplies) {

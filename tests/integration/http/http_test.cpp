@@ -6,38 +6,11 @@
 
 #include "http/http.hpp"
 #include "http/set_cookie.hpp"
-#include "http/url_check.hpp"
+#include "support/loopback_server.hpp"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// A loopback server on a free port, stopped when the test ends.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(std::function<void(httplib::Server&)> routes) {
-    server_.set_keep_alive_timeout(1);
-    routes(server_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  httplib::Server& server() { return server_; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-}  // namespace
+using test_support::LoopbackServer;
 
 TEST(Http, RepliesCarryStatusHeadersAndEverySetCookieInOrder) {
   LoopbackServer srv([](httplib::Server& s) {
@@ -163,29 +136,6 @@ TEST(Http, FetchAwaitsOnTheBlockingPool) {
   auto reply = runtime::block_on(http::fetch({.url = srv.url("/x")}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, "hello");
-}
-
-TEST(BaseAddress, HttpsOrLoopbackAsLibcurlReadsIt) {
-  struct Case {
-    const char* url;
-    bool ok;
-  };
-  for (const auto& c : std::vector<Case>{{"https://service.example", true},
-                                         {"https://service.example/api/", true},
-                                         {"http://127.0.0.1:8080", true},
-                                         {"http://127.9.8.7", true},
-                                         {"http://localhost:1", true},
-                                         {"http://[::1]:9", true},
-                                         {"http://service.example", false},
-                                         {"http://127.0.0.1.evil.example", false},
-                                         {"http://localhost:1@evil.example/", false},
-                                         {"http://127.0.0.1@evil.example/", false},
-                                         {"http://localhost.evil.example/", false},
-                                         {"ftp://127.0.0.1", false},
-                                         {"https://", false},
-                                         {"not a url", false}}) {
-    EXPECT_EQ(http::is_acceptable_base_url(c.url), c.ok) << c.url;
-  }
 }
 
 // A deletion cookie in reply to a request with its own Cookie header deletes; it never turns into

@@ -132,9 +132,24 @@ TEST_F(AutoUpdate, NothingHappensWithoutAnOffer) {
          svc.admin_post("/admin/update/record",
                         {{"latest_version", "0.8.0"}, {"platforms", {"windows"}}});
        }},
+      // Plain http to a name: libcurl answers *.localhost with loopback, so the simulator would
+      // answer, but neither the record nor the package may come that way.
+      {"ServiceAddressRefused",
+       [&] {
+         offer_newer();
+         ask("http://service.localhost:" + std::to_string(svc.port()));
+       }},
+      {"PackageAddressRefused",
+       [&] {
+         svc.admin_post("/admin/update/record",
+                        {{"latest_version", "0.8.0"},
+                         {"package_url", "http://service.localhost:" + std::to_string(svc.port()) +
+                                             "/downloads/korvane-client.tar.gz"}});
+       }},
   };
   for (const auto& c : cases) {
     sleeps.clear();
+    ask(svc.base_url());  // every case but the unreachable one asks the simulator
     c.arrange();
     run();
     EXPECT_TRUE(notes.empty()) << c.name;

@@ -205,6 +205,55 @@ TEST_F(Download, ClosedProgressChannelDoesNotStopTheDownload) {
   EXPECT_EQ(util::sha256_hex(read_file(*r)), *info.sha256.macos);
 }
 
+// The package address the record names must be https, or loopback when the service is: over
+// plain http anyone on the way could hand over another package.
+TEST_F(Download, PackageAddressesOutsideTheRulesAreNeverFetched) {
+  const std::string port = std::to_string(svc.port());
+  struct Case {
+    const char* name;
+    std::string package_url;  // the record's; empty: the simulator's own loopback address
+    std::string service_url;  // where the record came from; empty: the simulator
+  };
+  const std::vector<Case> cases{
+      // A name (libcurl answers *.localhost with loopback, so it would reach the simulator).
+      {"plain http to a name", "http://service.localhost:" + port + PACKAGE_PATH, ""},
+      {"plain http to a name holding \"127.\"", "http://127.0.0.1.localhost:" + port + PACKAGE_PATH,
+       ""},
+      {"loopback package from an https service", "", "https://service.example"},
+      {"loopback package from a refused service", "", "http://service.localhost:" + port},
+      {"another scheme", "ftp://127.0.0.1:" + port + PACKAGE_PATH, ""},
+  };
+  for (const auto& c : cases) {
+    json settings = json::object();
+    if (!c.package_url.empty()) settings["package_url"] = c.package_url;
+    auto info = offer(settings);
+    if (!c.service_url.empty()) info.service_url = c.service_url;
+    svc.admin_delete("/admin/requests");
+    auto r = download(info);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, UpdateError::Kind::Network) << c.name;
+    EXPECT_EQ(r.error().text.rfind("refusing the package address", 0), 0u) << r.error().text;
+    EXPECT_TRUE(svc.requests().empty()) << c.name << ": " << svc.requests().dump();
+    EXPECT_TRUE(update_folder().empty()) << c.name;
+  }
+}
+
+// A version far longer than a file name may be still gives a package, under a bounded name.
+TEST_F(Download, AVeryLongVersionStillNamesAPackage) {
+  const std::string version = "0.8.0-" + std::string(300, 'a');
+  auto info = offer({{"latest_version", version}});
+  ASSERT_EQ(info.latest_version, version);
+  auto r = download(info);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_LE(r->filename().string().size(), 100u);
+  EXPECT_EQ(r->filename().string().rfind("korvane-client-0.8.0-aaa", 0), 0u) << *r;
+  EXPECT_EQ(util::sha256_hex(read_file(*r)), *info.sha256.macos);
+  EXPECT_EQ(update_folder(), std::vector<std::string>{r->filename().string()});
+  // Found again by the same name: reused without a request.
+  ASSERT_EQ(download(info), r);
+  EXPECT_EQ(package_requests(), 1u);
+}
+
 // The simulator's package, downloaded and installed with the recording stand-ins.
 TEST_F(Download, DownloadedPackageInstalls) {
   auto info = offer();

@@ -101,6 +101,61 @@ TEST_F(VersionCheck, Failures) {
   EXPECT_EQ(r.error().display(), "網路錯誤: HTTP 500 Internal Server Error");
 }
 
+// The record names the package and its checksum: it is asked for only under the service address
+// rule (https unless loopback), and a refused address is the refusal's network error.
+TEST_F(VersionCheck, RefusedServiceAddressesAreNeverAsked) {
+  set_record({{"latest_version", "0.8.0"}});
+  const std::string port = std::to_string(svc.port());
+  // Names, not loopback addresses, though libcurl answers every *.localhost name with loopback:
+  // they would reach the simulator (and a test never sends anything off this computer).
+  for (const std::string& base :
+       {"http://service.localhost:" + port, "http://127.0.0.1.localhost:" + port}) {
+    auto r = runtime::block_on(check_for_updates_from(base));
+    ASSERT_FALSE(r) << base;
+    EXPECT_EQ(r.error().kind, UpdateError::Kind::Network) << base;
+    EXPECT_EQ(r.error().display(),
+              "網路錯誤: refusing the service address \"" + base +
+                  "\": it must start with https:// unless its host is a loopback address");
+  }
+  EXPECT_TRUE(svc.requests("/api/client/version").empty());
+
+  // The loopback address itself is asked, and the offer remembers where it came from.
+  auto r = check();
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ((*r)->service_url, svc.base_url());
+}
+
+std::string hex_of(const std::string& bytes) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(HEX[c >> 4]);
+    out.push_back(HEX[c & 0xF]);
+  }
+  return out;
+}
+
+// Invalid UTF-8 in the release notes costs the notes their bad bytes, not the offer; a record
+// that is no JSON at all is described in the client's words, not the JSON library's.
+TEST_F(VersionCheck, ReadsTextsWithBadBytesAndDescribesUnreadableRecords) {
+  json record{{"latest_version", "0.8.0"},      {"minimum_version", "0.7.0"},
+              {"download_url", json::object()}, {"sha256", json::object()},
+              {"release_notes", "@notes"},      {"release_date", "2026-12-01"},
+              {"is_mandatory", false}};
+  std::string body = record.dump();
+  body.replace(body.find("@notes"), 6, "修正\xFF\xE5\xB0 \\udc00!");
+  set_record({{"raw_hex", hex_of(body)}});
+  auto r = check();
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_TRUE(*r);
+  EXPECT_EQ((*r)->release_notes, "修正\uFFFD\uFFFD \uFFFD!");
+
+  set_record({{"raw", "<html>maintenance</html>"}});
+  r = check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "版本解析錯誤: the reply is not valid JSON (line 1, column 1)");
+}
+
 TEST(VersionCheckTransport, UnreachableServiceIsANetworkError) {
   auto r = runtime::block_on(check_for_updates_from(test_support::closed_loopback_url()));
   ASSERT_FALSE(r);

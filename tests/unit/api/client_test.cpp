@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_folder.hpp"
 #include "support/client_deps.hpp"
+#include "support/temp_folder.hpp"
 
 namespace api {
 namespace {
@@ -107,7 +107,8 @@ class ClientHeaders : public ::testing::Test {
     return std::make_shared<SessionManager>(tmp.path() / "session.json", [now] { return now; });
   }
   ApiClient client(std::shared_ptr<SessionManager> s) {
-    return ApiClient({"https://service.example", std::move(s), test_support::offline_client_deps()});
+    return ApiClient(
+        {"https://service.example", std::move(s), test_support::offline_client_deps()});
   }
   test_support::TempFolder tmp;
 };
@@ -173,9 +174,11 @@ TEST_F(ClientHeaders, RefusesAPlainHttpServiceAddressOffLoopback) {
   ASSERT_FALSE(login);
   EXPECT_EQ(login.error().kind, ApiError::Kind::Network);
   EXPECT_NE(login.error().message.find("https://"), std::string::npos);
-  // The session check treats it like an unreachable service: still signed in.
-  EXPECT_TRUE(runtime::block_on(c.verify_session()));
-  EXPECT_TRUE(s->has_valid_session());
+  // Not an unreachable service: no call can ever reach it under this address, so the stored
+  // session ends (the device id stays).
+  EXPECT_FALSE(runtime::block_on(c.verify_session()));
+  EXPECT_FALSE(s->has_valid_session());
+  EXPECT_EQ(s->get_or_create_device_id(), "dev");
 }
 
 TEST_F(ClientHeaders, InventoryFailureFailsTheSignIn) {

@@ -99,14 +99,36 @@ TEST(UpdateTempDir, RefusedUnlessOurOwnAndClosedToOthers) {
   }
 }
 
-TEST(PackageName, KeepsTheVersionAsSent) {
-  VersionInfo info;
-  info.latest_version = "v0.8.0";
-  EXPECT_EQ(package_file_name(info), "korvane-client-v0.8.0.tar.gz");
+TEST(PackageName, KeepsAPlainVersionAsSentAndBoundsAnyOther) {
+  auto name = [](std::string version) {
+    VersionInfo info;
+    info.latest_version = std::move(version);
+    return package_file_name(info);
+  };
+  struct Case {
+    std::string version;
+    std::string file;
+  };
+  const std::string long_version = "0.8.0-" + std::string(300, 'a');
+  const std::vector<Case> cases{
+      {"v0.8.0", "korvane-client-v0.8.0.tar.gz"},
+      {"1.2.3-rc.1+build_7", "korvane-client-1.2.3-rc.1+build_7.tar.gz"},
+      {"../../etc/x", "korvane-client-.._.._etc_x.tar.gz"},
+      {"1.0 $(rm -rf ~)", "korvane-client-1.0___rm_-rf___.tar.gz"},
+      {"版本", "korvane-client-______.tar.gz"},
+      {std::string(64, '9'), "korvane-client-" + std::string(64, '9') + ".tar.gz"},
+      {long_version, "korvane-client-" + long_version.substr(0, 47) + "-" +
+                         util::sha256_hex(long_version).substr(0, 16) + ".tar.gz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name(c.version), c.file) << c.version;
+  // Versions that share their first characters still get names of their own.
+  EXPECT_NE(name(long_version), name(long_version + "b"));
+  EXPECT_NE(name(std::string(65, '9')), name(std::string(66, '9')));
 }
 
 VersionInfo offer(const std::string& url, std::optional<std::string> sum) {
   VersionInfo info;
+  info.service_url = test_support::closed_loopback_url();  // a loopback service named it
   info.latest_version = "0.8.0";
   info.minimum_version = "0.7.0";
   info.download_url.macos = url;
