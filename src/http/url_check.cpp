@@ -41,6 +41,19 @@ bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host == "[::1]" || is_loopback_v4(host);
 }
 
+// How an address may be used: over https anywhere, over plain http only to a loopback host.
+enum class Transport { Https, LoopbackHttp, Refused };
+Transport transport_of(const std::string& url) {
+  Url u = read_url(url);
+  if (!u) return Transport::Refused;
+  const std::string scheme = part(u.get(), CURLUPART_SCHEME);
+  const std::string host = part(u.get(), CURLUPART_HOST);
+  if (host.empty()) return Transport::Refused;
+  if (scheme == "https") return Transport::Https;
+  if (scheme == "http" && is_loopback_host(host)) return Transport::LoopbackHttp;
+  return Transport::Refused;
+}
+
 }  // namespace
 
 std::optional<std::string> base_url_refusal(const std::string& url) {
@@ -48,14 +61,7 @@ std::optional<std::string> base_url_refusal(const std::string& url) {
     return "refusing the service address \"" + url +
            "\": it must start with https:// unless its host is a loopback address";
   };
-  Url u = read_url(url);
-  if (!u) return refusal();
-  const std::string scheme = part(u.get(), CURLUPART_SCHEME);
-  const std::string host = part(u.get(), CURLUPART_HOST);
-  if (host.empty()) return refusal();
-  if (scheme == "https") return std::nullopt;
-  if (scheme == "http" && is_loopback_host(host)) return std::nullopt;
-  return refusal();
+  return transport_of(url) == Transport::Refused ? std::optional(refusal()) : std::nullopt;
 }
 
 bool is_acceptable_base_url(const std::string& url) {
@@ -73,17 +79,18 @@ std::optional<std::string> download_url_refusal(const std::string& url,
     return "refusing the package address \"" + url +
            "\": it must start with https:// unless both it and the service are on loopback";
   };
-  Url u = read_url(url);
-  if (!u) return refusal();
-  const std::string scheme = part(u.get(), CURLUPART_SCHEME);
-  const std::string host = part(u.get(), CURLUPART_HOST);
-  if (host.empty()) return refusal();
-  if (scheme == "https") return std::nullopt;
-  // Plain http only where nothing crosses a network: a loopback package for a loopback service
-  // (the service's own address must itself be one the client would use).
-  if (scheme == "http" && is_loopback_host(host) && is_acceptable_base_url(service_url) &&
-      has_loopback_host(service_url))
-    return std::nullopt;
+  switch (transport_of(url)) {
+    case Transport::Https:
+      return std::nullopt;
+    case Transport::LoopbackHttp:
+      // Plain http only where nothing crosses a network: a loopback package for a loopback
+      // service (the service's own address must itself be one the client would use).
+      if (transport_of(service_url) != Transport::Refused && has_loopback_host(service_url))
+        return std::nullopt;
+      return refusal();
+    case Transport::Refused:
+      break;
+  }
   return refusal();
 }
 
