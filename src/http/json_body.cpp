@@ -2,39 +2,12 @@
 
 #include <cstdint>
 
+#include "util/text.hpp"
+
 namespace http {
 namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at `i`, or 0; `bad` then says how many bytes one U+FFFD
-// stands for (the longest prefix that could still have been valid, at least one).
-size_t utf8_sequence(std::string_view s, size_t i, size_t& bad) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
-  }
-  bad = 1;
-  if (len == 0) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if (i + k >= s.size()) return 0;
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-    if (cc < min || cc > max) return 0;
-    bad = k + 1;
-  }
-  return len;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -73,7 +46,7 @@ std::string json_body_text(std::string_view s) {
     const char c = s[i];
     if (static_cast<unsigned char>(c) >= 0x80) {
       size_t bad = 1;
-      if (size_t len = utf8_sequence(s, i, bad); len > 0) {
+      if (size_t len = util::text::utf8_sequence_length(s, i, &bad); len > 0) {
         out.append(s.substr(i, len));
         i += len;
       } else {

@@ -40,17 +40,7 @@ std::string lossy_utf8(const std::string& s) {
   if (util::text::is_valid_utf8(s)) return s;
   std::string out;
   for (size_t i = 0; i < s.size();) {
-    size_t len = 0;
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80)
-      len = 1;
-    else if ((c & 0xE0) == 0xC0)
-      len = 2;
-    else if ((c & 0xF0) == 0xE0)
-      len = 3;
-    else if ((c & 0xF8) == 0xF0)
-      len = 4;
-    if (len > 0 && i + len <= s.size() && util::text::is_valid_utf8(s.substr(i, len))) {
+    if (size_t len = util::text::utf8_sequence_length(s, i); len > 0) {
       out.append(s, i, len);
       i += len;
     } else {

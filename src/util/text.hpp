@@ -11,6 +11,11 @@ std::vector<std::string> split(std::string_view s, char sep);
 // Splits at runs of ASCII white space, dropping empty pieces.
 std::vector<std::string> split_whitespace(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+// The length of the well-formed UTF-8 sequence at `s[i]` (1 for ASCII; no overlong form,
+// surrogate or value past U+10FFFF), or 0 when none starts there. Then `bad`, when given, is how
+// many bytes one U+FFFD stands for: the longest start that could still have been valid, at
+// least 1.
+size_t utf8_sequence_length(std::string_view s, size_t i, size_t* bad = nullptr);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
 std::string to_lower_ascii(std::string s);
 // Unicode case folding for matching without regard to case, in every script (full-width Latin,
