@@ -2,15 +2,17 @@
 // diskutil 20 ms, every other tool 10 ms; three volumes listed) and a loopback what-is-my-IP
 // service. Prints the wall time, the sum of the tool delays, their ratio, the processes started
 // and how many identical runs were repeated; the last line is the wall time over the slowest
-// single source.
+// single source run alone, measured in the same rounds (its delay plus its own process starts).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <httplib.h>
 
+#include "inventory/command_runner.hpp"
 #include "inventory/mac_tools/collector.hpp"
 #include "support/fake_tools.hpp"
 
@@ -42,6 +44,18 @@ FixedProbe macbook() {
       {"BACKUP", "/Volumes/BACKUP", "exfat", 1000068874240, 612452847616},
   };
   return p;
+}
+
+std::vector<std::string> split_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 std::vector<std::string> read_lines(const std::filesystem::path& p) {
@@ -77,11 +91,33 @@ int main() {
   auto probe = macbook();
   collect_from(probe, true);  // warm-up: pool threads, HTTP handle
 
+  // The slowest source is the run with the longest delay, as the collection itself started it.
+  std::vector<std::string> slowest_run;
+  double slowest = 0;
+  for (const auto& line : read_lines(log)) {
+    auto words = split_words(line);
+    if (words.empty()) continue;
+    auto it = DELAY_MS.find(words.front());
+    if (it != DELAY_MS.end() && it->second > slowest) {
+      slowest = it->second;
+      slowest_run = words;
+    }
+  }
+
   constexpr int ROUNDS = 7;
   std::vector<double> walls;
+  std::vector<double> alone;
   std::vector<std::string> runs;
-  bool complete = true;
-  for (int i = 0; i < ROUNDS; ++i) {
+  bool complete = !slowest_run.empty();
+  for (int i = 0; i < ROUNDS && complete; ++i) {
+    // The anchor in the same round: the slowest source by itself, through the same runner.
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::string> args(slowest_run.begin() + 1, slowest_run.end());
+    auto out = run_command(slowest_run.front(), args);
+    alone.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    complete = complete && out.has_value();
+
     std::filesystem::remove(log);
     auto start = std::chrono::steady_clock::now();
     auto info = collect_from(probe, true);
@@ -94,16 +130,17 @@ int main() {
   ip_service.stop();
   server.join();
 
+  if (!complete) {
+    std::fprintf(stderr, "the collection or the slowest source alone failed\n");
+    return 1;
+  }
   std::sort(walls.begin(), walls.end());
-  double wall = walls[walls.size() / 2];
+  double wall = median(walls);
+  double slowest_alone = median(alone);
   double delay_sum = 0;
-  double slowest = 0;
   for (const auto& r : runs) {
-    auto tool = r.substr(0, r.find(' '));
-    auto it = DELAY_MS.find(tool);
-    double d = it == DELAY_MS.end() ? 0 : it->second;
-    delay_sum += d;
-    slowest = std::max(slowest, d);
+    auto it = DELAY_MS.find(r.substr(0, r.find(' ')));
+    delay_sum += it == DELAY_MS.end() ? 0 : it->second;
   }
   auto sorted = runs;
   std::sort(sorted.begin(), sorted.end());
@@ -118,7 +155,10 @@ int main() {
   std::printf("wall_over_delay_sum: %.3f\n", wall / delay_sum);
   std::printf("processes_started: %zu\n", runs.size());
   std::printf("identical_runs_repeated: %zu\n", runs.size() - distinct);
-  std::printf("slowest_source_ms: %.1f\n", slowest);
-  std::printf("ratio: %.3f\n", wall / slowest);
-  return complete ? 0 : 1;
+  std::printf("slowest_source_delay_ms: %.1f\n", slowest);
+  std::printf("wall_over_slowest_delay: %.3f\n", wall / slowest);
+  std::printf("slowest_source: %s\n", slowest_run.front().c_str());
+  std::printf("slowest_source_alone_ms_median: %.1f\n", slowest_alone);
+  std::printf("ratio: %.3f\n", wall / slowest_alone);
+  return 0;
 }
