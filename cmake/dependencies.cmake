@@ -14,6 +14,8 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 if(KORVANE_BUILD_HOSTS AND NOT APPLE)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+  # Opens the web view module (host/linux/web_view_loader.cpp).
+  pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET gmodule-2.0)
   pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 endif()
 if(NOT APPLE)

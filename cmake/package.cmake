@@ -1,7 +1,7 @@
 # Installation rules and the Debian package (`cpack -G DEB`, or scripts/package).
-# `cmake --install` puts the client, its application menu entry and its icon (hicolor theme) under
-# the prefix; the package holds the same files below /usr, with its dependencies worked out by
-# dpkg-shlibdeps from the libraries the binary actually links.
+# `cmake --install` puts the client, its web view module, its application menu entry and its icon
+# (hicolor theme) under the prefix; the package holds the same files below /usr, with its
+# dependencies worked out by dpkg-shlibdeps from the libraries the binary and the module link.
 if(APPLE OR NOT TARGET korvane-client)
   return()
 endif()
@@ -9,6 +9,7 @@ endif()
 include(GNUInstallDirs)
 
 install(TARGETS korvane-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS korvane_web_view LIBRARY DESTINATION ${KORVANE_WEB_VIEW_INSTALL_DIR})  # src/CMakeLists.txt
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/korvane-client.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/app_icon.png

@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
 
   auto os = platform::make_platform();
   os->set_accessory_activation_policy();
+  const auto ui_port = serve_ui_port(argc, argv);
+  // A window shown at start needs its web engine soon; a hidden start never loads it ahead.
+  if (!hidden && !ui_port) os->prepare_window();
 
   // Every part the window, the pages and the tasks use, built once and handed down.
   services::Services& services = wiring::Process::build().services();
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
   os->watch_system_events(
       [event_reconnect](tasks::SystemEvent event) { event_reconnect->notify(event); });
 
-  if (auto port = serve_ui_port(argc, argv)) {
+  if (auto port = ui_port) {
     host::BrowserHostOptions browser_options;
     browser_options.title = WINDOW_TITLE;
     // No tray here, but the exit request is handled the same way. The hook runs on the app

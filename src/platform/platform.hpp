@@ -24,6 +24,10 @@ class Platform {
   // Connects to the windowing system; false when there is none (no display). First, once.
   virtual bool open_display(int* argc, char*** argv) = 0;
 
+  // The window will be shown as soon as it is made: a platform whose web engine loads on demand
+  // starts loading it now, beside the rest of the start-up. Not called for a hidden start.
+  virtual void prepare_window() = 0;
+
   // No Dock icon and no application menu: the client lives in the menu bar and its window.
   // A no-op where the desktop has no such notion.
   virtual void set_accessory_activation_policy() = 0;

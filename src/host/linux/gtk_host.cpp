@@ -1,7 +1,6 @@
 #include "host/linux/gtk_host.hpp"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +8,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include "host/linux/web_view.hpp"
+#include "host/linux/web_view_loader.hpp"
 #include "host/mail_link.hpp"
 #include "host/page_presenter.hpp"
 #include "ui/event.hpp"
@@ -16,20 +17,7 @@
 
 namespace host {
 
-namespace {
-
-constexpr const char* SCHEME = "app";
-constexpr const char* PAGE_URI = "app://korvane/";
-constexpr const char* MESSAGE_HANDLER = "korvane";
-// The page runtime's entry for a new body; the body travels as the argument `body`.
-constexpr const char* PRESENT_SCRIPT = "window.korvane.apply(body);";
-// Resolves after the page has been painted twice, i.e. once the first frame is on screen.
-constexpr const char* PAINTED_SCRIPT =
-    "return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));";
-
-}  // namespace
-
-struct GtkHost::Impl {
+struct GtkHost::Impl final : web_view::WebViewEvents {
   Impl(WindowOptions opts, AssetResolver resolver)
       : options(std::move(opts)),
         assets(std::move(resolver)),
@@ -39,8 +27,7 @@ struct GtkHost::Impl {
   AssetResolver assets;
   PagePresenter presenter;
   GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  WebKitWebContext* context = nullptr;
+  std::unique_ptr<web_view::WebView> view;
   bool iconified = false;
   bool report_progress = false;  // for the life of the host
   bool report_paint = false;     // for the current load
@@ -67,7 +54,15 @@ struct GtkHost::Impl {
   void schedule_release();
   void stop_release_timer();
   void release_view();
+  void drop_view();
   void restore_view();
+
+  // What the web view asks of the host.
+  std::optional<web_view::Resource> resource(const std::string& path) override;
+  void foreign_link(const std::string& uri) override;
+  void message(std::string json) override;
+  void loaded() override;
+  void painted() override;
 };
 
 namespace {
@@ -95,32 +90,6 @@ void on_gtk_thread(F fn) {
       heap, [](gpointer data) { delete static_cast<F*>(data); });
 }
 
-void serve_uri(WebKitURISchemeRequest* request, gpointer data) {
-  auto* impl = static_cast<GtkHost::Impl*>(data);
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  std::optional<Asset> asset;
-  if (path.empty() || path == "/" || path == "/index.html") {
-    asset = Asset{impl->presenter.document(), "text/html; charset=utf-8"};
-  } else if (impl->assets) {
-    asset = impl->assets(path);
-  }
-  if (!asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  auto* holder = new std::string(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      holder->data(), holder->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-      holder);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
-                                   asset->mime.c_str());
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
 // Hands a mailto: link to the desktop's default mail program; failures are logged only.
 void open_mail_link(const gchar* uri) {
   GError* error = nullptr;
@@ -129,55 +98,6 @@ void open_mail_link(const gchar* uri) {
                     (error != nullptr ? error->message : "unknown error"));
     if (error != nullptr) g_error_free(error);
   }
-}
-
-// Only the app's own page may be shown in the window: links elsewhere and new windows are refused;
-// a mailto: link goes to the mail program instead.
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                       WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-    const gchar* uri = webkit_uri_request_get_uri(req);
-    if (uri != nullptr && is_mail_link(uri)) {
-      open_mail_link(uri);
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    if (uri == nullptr || g_str_has_prefix(uri, PAGE_URI) == FALSE) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  auto* impl = static_cast<GtkHost::Impl*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  std::string json;
-  if (jsc_value_is_string(value)) {
-    gchar* s = jsc_value_to_string(value);
-    json = s;
-    g_free(s);
-  } else {
-    gchar* s = jsc_value_to_json(value, 0);
-    if (s != nullptr) {
-      json = s;
-      g_free(s);
-    }
-  }
-  if (json.size() > ui::MAX_EVENT_BYTES) return;
-  auto event = ui::parse_page_event(json);
-  if (!event || !impl->sink || !impl->sink_executor) return;
-  boost::asio::post(*impl->sink_executor, [sink = impl->sink, event = std::move(*event)]() mutable {
-    sink(std::move(event));
-  });
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -222,27 +142,6 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   return FALSE;
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
-  return TRUE;  // no browser menu (reload, inspect) in an application window
-}
-
-void on_painted(GObject*, GAsyncResult*, gpointer) {
-  say("first-paint");
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
-  auto* impl = static_cast<GtkHost::Impl*>(data);
-  if (load_event != WEBKIT_LOAD_FINISHED) return;
-  impl->carry_out(impl->presenter.page_loaded());
-  if (impl->report_paint) {
-    impl->report_paint = false;
-    say("page-loaded");
-    webkit_web_view_call_async_javascript_function(view, PAINTED_SCRIPT, -1, nullptr, nullptr,
-                                                   nullptr, nullptr, on_painted, nullptr);
-  }
-}
-
 void dispatch_event(GdkEvent* event, gpointer) {
   gtk_main_do_event(event);
   if (INSTANCE_FOR_EVENTS != nullptr) INSTANCE_FOR_EVENTS->run_event_hook();
@@ -267,18 +166,49 @@ void GtkHost::Impl::carry_out(PagePresenter::Step step) {
   host::carry_out(step, *this);
 }
 
+std::optional<web_view::Resource> GtkHost::Impl::resource(const std::string& path) {
+  std::optional<Asset> asset;
+  if (path == "/") {
+    asset = Asset{presenter.document(), "text/html; charset=utf-8"};
+  } else if (assets) {
+    asset = assets(path);
+  }
+  if (!asset) return std::nullopt;
+  return web_view::Resource{std::move(asset->bytes), std::move(asset->mime)};
+}
+
+// Only the app's own page is shown in the window; a mailto: link goes to the mail program.
+void GtkHost::Impl::foreign_link(const std::string& uri) {
+  if (is_mail_link(uri)) open_mail_link(uri.c_str());
+}
+
+void GtkHost::Impl::message(std::string json) {
+  if (json.size() > ui::MAX_EVENT_BYTES) return;
+  auto event = ui::parse_page_event(json);
+  if (!event || !sink || !sink_executor) return;
+  boost::asio::post(*sink_executor,
+                    [sink = sink, event = std::move(*event)]() mutable { sink(std::move(event)); });
+}
+
+void GtkHost::Impl::loaded() {
+  carry_out(presenter.page_loaded());
+  if (report_paint && view) {
+    report_paint = false;
+    say("page-loaded");
+    view->report_paint();
+  }
+}
+
+void GtkHost::Impl::painted() {
+  say("first-paint");
+}
+
 void GtkHost::Impl::load_page() {
-  webkit_web_view_load_uri(view, PAGE_URI);
+  if (view) view->load_page();
 }
 
 void GtkHost::Impl::send_body(const std::string& body) {
-  GVariantDict dict;
-  g_variant_dict_init(&dict, nullptr);
-  std::string text = valid_utf8(body);
-  g_variant_dict_insert_value(&dict, "body", g_variant_new_string(text.c_str()));
-  GVariant* args = g_variant_dict_end(&dict);
-  webkit_web_view_call_async_javascript_function(view, PRESENT_SCRIPT, -1, args, nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
+  if (view) view->present(valid_utf8(body));
 }
 
 void GtkHost::Impl::run_command(ui::WindowCommand command) {
@@ -311,35 +241,26 @@ void GtkHost::Impl::run_command(ui::WindowCommand command) {
   }
 }
 
-// The web view with a fresh context of its own: releasing both ends every web process.
+// The web view, from the module opened at the first call. Without the module the window keeps
+// its plain background and the failure is logged; the client goes on working from the tray.
 void GtkHost::Impl::create_view() {
-  std::string data_dir = options.data_dir.string();
-  std::string cache_dir = (options.data_dir / "cache").string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  webkit_web_context_register_uri_scheme(context, SCHEME, serve_uri, this, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(context), SCHEME);
-
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-  GdkRGBA background{15.0 / 255.0, 23.0 / 255.0, 42.0 / 255.0, 1.0};
-  webkit_web_view_set_background_color(view, &background);
-
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  // Connect before registering so that no message can slip through in between.
-  std::string signal = std::string("script-message-received::") + MESSAGE_HANDLER;
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(manager, MESSAGE_HANDLER);
-
-  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
+  auto make = web_view::load_module();
+  if (!make) {
+    util::log::error("the window cannot show its pages: " + make.error());
+    std::fprintf(stderr, "the window cannot show its pages: %s\n", make.error().c_str());
+    return;
+  }
+  web_view::WebViewSetup setup{options.data_dir.string(), (options.data_dir / "cache").string(),
+                               this};
+  view.reset((*make)(setup));
+  if (!view) {
+    util::log::error("the window cannot show its pages: the web engine made no view");
+    return;
+  }
+  GtkWidget* widget = view->widget();
+  g_signal_connect(widget, "button-press-event", G_CALLBACK(on_button_press), this);
+  gtk_container_add(GTK_CONTAINER(window), widget);
+  gtk_widget_show(widget);
 }
 
 void GtkHost::Impl::schedule_release() {
@@ -366,12 +287,15 @@ void GtkHost::Impl::stop_release_timer() {
 
 // Drops the web view and its processes (the presenter keeps what it showed).
 void GtkHost::Impl::release_view() {
-  gtk_widget_destroy(GTK_WIDGET(view));
-  view = nullptr;
-  g_object_unref(context);
-  context = nullptr;
+  drop_view();
   have_press = false;
   if (report_progress) say("view-released");
+}
+
+void GtkHost::Impl::drop_view() {
+  if (!view) return;
+  g_signal_handlers_disconnect_by_data(view->widget(), this);
+  view.reset();
 }
 
 // A new view around the presenter's document, which already holds the newest body.
@@ -379,7 +303,7 @@ void GtkHost::Impl::restore_view() {
   if (report_progress) say("view-restored");
   create_view();
   report_paint = report_progress;
-  webkit_web_view_load_uri(view, PAGE_URI);
+  load_page();
 }
 
 bool init_gtk(int* argc, char*** argv) {
@@ -436,8 +360,8 @@ GtkHost::~GtkHost() {
   // Destroying hides the window first; its hide handler must not start a timer now.
   if (impl_->window != nullptr) g_signal_handlers_disconnect_by_data(impl_->window, impl_.get());
   impl_->stop_release_timer();
+  impl_->drop_view();
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
-  if (impl_->context != nullptr) g_object_unref(impl_->context);
 }
 
 void GtkHost::set_event_sink(ui::EventSink sink, boost::asio::any_io_executor executor) {

@@ -1,8 +1,9 @@
 #pragma once
-// The Linux window host: an undecorated GTK window holding a WebKit web view. The page and its
-// assets come from the app:// scheme (never from disk or the network), page events arrive
-// through a script message handler, and new bodies go out as an argument of a script call, so
-// data is never pasted into script source.
+// The Linux window host: an undecorated GTK window holding a WebKit web view, made from the web
+// view module when the window is first shown (web_view.hpp). The page and its assets come from
+// the app:// scheme (never from disk or the network), page events arrive through a script
+// message handler, and new bodies go out as an argument of a script call, so data is never
+// pasted into script source.
 //
 // The contract of every method is WindowHost's; the main thread is the GTK thread.
 #include <memory>

@@ -1,5 +1,6 @@
 // The Linux platform: GTK window host, AppIndicator tray; no activation policy to set.
 #include "host/linux/gtk_host.hpp"
+#include "host/linux/web_view_loader.hpp"
 #include "platform/linux/system_events.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "platform/platform.hpp"
@@ -10,6 +11,8 @@ namespace {
 class LinuxPlatform final : public Platform {
  public:
   bool open_display(int* argc, char*** argv) override { return host::init_gtk(argc, argv); }
+
+  void prepare_window() override { host::web_view::start_loading(); }
 
   // Linux desktops have no Dock or per-application menu bar: nothing to change.
   void set_accessory_activation_policy() override {}

@@ -72,6 +72,9 @@ class MacPlatform final : public Platform {
     return true;
   }
 
+  // The system's WebKit is part of the shared system libraries: nothing to load ahead.
+  void prepare_window() override {}
+
   // No Dock icon and no menu bar. Called after every event, so it is cheap when
   // nothing changes.
   void set_accessory_activation_policy() override {

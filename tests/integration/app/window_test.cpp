@@ -16,6 +16,12 @@ using test_support::read_all;
 
 using namespace test_support;
 
+// Whether the process has the web engine's library mapped.
+bool maps_web_engine(pid_t pid) {
+  return read_all("/proc/" + std::to_string(pid) + "/maps").find("libwebkit2gtk") !=
+         std::string::npos;
+}
+
 class ClientWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { xvfb_ = new Xvfb(); }
@@ -101,6 +107,32 @@ TEST_F(ClientWindowTest, HiddenStartsWithTheWindowCreatedButNotShown) {
   ASSERT_TRUE(window) << "no window";
   EXPECT_EQ(window->map_state, "IsUnMapped");
   EXPECT_TRUE(client->running());
+  // The web engine is loaded with the window's first show, not before.
+  EXPECT_FALSE(maps_web_engine(client->pid()));
+}
+
+TEST_F(ClientWindowTest, AShownWindowLoadsTheWebEngine) {
+  auto client = start({}, "engine");
+  ASSERT_TRUE(client->wait_for_line("first-paint")) << read_all(dir_ / "engine.err");
+  EXPECT_TRUE(maps_web_engine(client->pid()));
+}
+
+TEST_F(ClientWindowTest, WithoutItsWebViewModuleTheClientSaysWhyAndKeepsRunning) {
+  // A copy of the client alone in a folder: no module beside it or where a package puts it.
+  auto lone = dir_ / "lone" / "bin" / "korvane-client";
+  std::filesystem::create_directories(lone.parent_path());
+  std::filesystem::copy_file(KORVANE_CLIENT_BIN, lone);
+  ChildProcess client({lone.string()}, env(), dir_ / "lone.err");
+  ASSERT_TRUE(client.wait_for_line("window-ready")) << read_all(dir_ / "lone.err");
+  auto said = eventually([&] {
+    return read_all(dir_ / "lone.err").find("the window cannot show its pages") !=
+           std::string::npos;
+  });
+  EXPECT_TRUE(said) << read_all(dir_ / "lone.err");
+  EXPECT_TRUE(client.running());
+  auto window = main_window(xvfb_->display());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->map_state, "IsViewable");
 }
 
 TEST_F(ClientWindowTest, ShownWindowIsHiddenByTheCloseButtonAndTheClientKeepsRunning) {

@@ -1,0 +1,67 @@
+#include "host/linux/web_view_loader.hpp"
+
+#include <gmodule.h>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace host::web_view {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> candidates() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  fs::path dir = exe.parent_path();
+  // KORVANE_WEB_VIEW_MODULE_DIR: the installed module's folder relative to the installed binary.
+  return {dir / MODULE_FILE_NAME,
+          (dir / KORVANE_WEB_VIEW_MODULE_DIR / MODULE_FILE_NAME).lexically_normal()};
+}
+
+tl::expected<MakeWebView, std::string> open_first() {
+  auto paths = candidates();
+  if (paths.empty()) return tl::unexpected(std::string("the running executable cannot be found"));
+  std::string tried;
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+      tried += (tried.empty() ? "" : ", ") + path.string() + " (missing)";
+      continue;
+    }
+    // Through GModule, not dlopen: it takes GModule's lock before the loader's, the order GTK
+    // and GIO use; the engine's libraries call GModule from their constructors, so a plain
+    // dlopen here could deadlock against a thread loading a GIO module.
+    GModule* module = g_module_open(
+        path.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+    if (module == nullptr)
+      return tl::unexpected("cannot open " + path.string() + ": " + g_module_error());
+    gpointer make = nullptr;
+    if (!g_module_symbol(module, MAKE_WEB_VIEW_SYMBOL, &make) || make == nullptr) {
+      g_module_close(module);
+      return tl::unexpected(path.string() + " has no " + MAKE_WEB_VIEW_SYMBOL);
+    }
+    g_module_make_resident(module);
+    return reinterpret_cast<MakeWebView>(make);
+  }
+  return tl::unexpected("the web view module is not installed: " + tried);
+}
+
+}  // namespace
+
+tl::expected<MakeWebView, std::string> load_module() {
+  static const auto result = open_first();
+  return result;
+}
+
+void start_loading() {
+  // Detached: the window's own `load_module` waits for it, and an exit while it loads waits for
+  // the loader's lock.
+  std::thread([] { (void)load_module(); }).detach();
+}
+
+}  // namespace host::web_view

@@ -1,0 +1,21 @@
+#pragma once
+// Opens the web view module (see web_view.hpp) the first time a window needs a view. It is
+// looked for next to the executable (the build tree) and then where the package installs it,
+// both found from the running executable, never from the environment. Once open it stays open
+// for the life of the process: the engine cannot be unloaded safely.
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "host/linux/web_view.hpp"
+
+namespace host::web_view {
+
+// The module's factory; the error says where it was looked for and why it failed. Later calls
+// answer from the first call's result; a call while `start_loading` runs waits for it.
+tl::expected<MakeWebView, std::string> load_module();
+
+// Starts `load_module` on a thread of its own and returns at once.
+void start_loading();
+
+}  // namespace host::web_view
