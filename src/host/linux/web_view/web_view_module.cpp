@@ -144,8 +144,7 @@ class WebKitView final : public WebView {
   }
 
   void report_paint() override {
-    // The view outlives the answer's wait only as long as the module stays loaded, which it does
-    // for the life of the process; the events object is the host's and lives as long.
+    // The answer goes to the host's events, which outlive every view they are given to.
     webkit_web_view_call_async_javascript_function(view_, PAINTED_SCRIPT, -1, nullptr, nullptr,
                                                    nullptr, nullptr, on_painted, events_);
   }
