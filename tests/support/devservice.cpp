@@ -185,6 +185,17 @@ bool DevService::has_header(const nlohmann::json& request, const std::string& na
   return false;
 }
 
+std::string DevService::hex(const std::string& bytes) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back(DIGITS[c >> 4]);
+    out.push_back(DIGITS[c & 0xF]);
+  }
+  return out;
+}
+
 std::string closed_loopback_url() {
   // Bind a free port and release it: nothing listens there afterwards.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

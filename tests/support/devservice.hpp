@@ -62,6 +62,9 @@ class DevService {
   // when absent. has_header tells absence apart from an empty value.
   static std::string header(const nlohmann::json& request, const std::string& name);
   static bool has_header(const nlohmann::json& request, const std::string& name);
+  // Bytes as the admin interface takes them where a body need not be UTF-8 ("body_hex",
+  // "raw_hex"): two lower-case hexadecimal digits each.
+  static std::string hex(const std::string& bytes);
 
  private:
   nlohmann::json call(const std::string& method, const std::string& path, const std::string& body);

@@ -20,16 +20,6 @@ using Json = nlohmann::json;
 
 const std::string FFFD = "\xEF\xBF\xBD";
 
-std::string hex_of(const std::string& bytes) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(HEX[c >> 4]);
-    out.push_back(HEX[c & 0xF]);
-  }
-  return out;
-}
-
 class ReplyReading : public ::testing::Test {
  protected:
   ReplyReading() {
@@ -43,7 +33,7 @@ class ReplyReading : public ::testing::Test {
     svc.admin_post("/admin/reply", Json{{"method", "GET"},
                                         {"path", path},
                                         {"status", 200},
-                                        {"body_hex", hex_of(bytes)},
+                                        {"body_hex", DevService::hex(bytes)},
                                         {"truncate", truncate}});
   }
 

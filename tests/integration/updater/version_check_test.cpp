@@ -125,16 +125,6 @@ TEST_F(VersionCheck, RefusedServiceAddressesAreNeverAsked) {
   EXPECT_EQ((*r)->service_url, svc.base_url());
 }
 
-std::string hex_of(const std::string& bytes) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(HEX[c >> 4]);
-    out.push_back(HEX[c & 0xF]);
-  }
-  return out;
-}
-
 // Invalid UTF-8 in the release notes costs the notes their bad bytes, not the offer; a record
 // that is no JSON at all is described in the client's words, not the JSON library's.
 TEST_F(VersionCheck, ReadsTextsWithBadBytesAndDescribesUnreadableRecords) {
@@ -144,7 +134,7 @@ TEST_F(VersionCheck, ReadsTextsWithBadBytesAndDescribesUnreadableRecords) {
               {"is_mandatory", false}};
   std::string body = record.dump();
   body.replace(body.find("@notes"), 6, "修正\xFF\xE5\xB0 \\udc00!");
-  set_record({{"raw_hex", hex_of(body)}});
+  set_record({{"raw_hex", test_support::DevService::hex(body)}});
   auto r = check();
   ASSERT_TRUE(r) << r.error().display();
   ASSERT_TRUE(*r);

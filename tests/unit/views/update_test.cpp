@@ -318,6 +318,14 @@ struct InstallTest : UpdatePageTest {
     click(views::update::DOWNLOAD_BUTTON_ID);
     ASSERT_TRUE(until([&] { return h->by_id(views::update::INSTALL_BUTTON_ID) != nullptr; }));
   }
+
+  // A downloaded package whose updater start is held at `gate` until the test opens it.
+  void hold_updater_start(views_test::Gate& gate) {
+    s.installer.real.reset();
+    s.installer.looks = {true};
+    s.installer.on_start = [&gate] { gate.wait(); };
+    reach_downloaded();
+  }
 };
 
 TEST_F(InstallTest, StartsTheUpdaterThenEndsTheProcess) {
@@ -378,10 +386,7 @@ TEST_F(InstallTest, FailuresStayOnThePage) {
 // ends in the wait and the process end.
 TEST_F(InstallTest, LeavingThePageDuringInstallationStillEndsTheProcess) {
   views_test::Gate gate;
-  s.installer.real.reset();
-  s.installer.looks = {true};
-  s.installer.on_start = [&gate] { gate.wait(); };
-  reach_downloaded();
+  hold_updater_start(gate);
   click(views::update::INSTALL_BUTTON_ID);
   ASSERT_TRUE(until([&] { return s.installer.steps().size() == 4; }));  // download, looks, start
   views_test::router_of(*h).push("/elsewhere");
@@ -395,10 +400,7 @@ TEST_F(InstallTest, LeavingThePageDuringInstallationStillEndsTheProcess) {
 // installation still ends in the wait and the process end.
 TEST_F(InstallTest, ForcedSignOutDuringInstallationStillEndsTheProcess) {
   views_test::Gate gate;
-  s.installer.real.reset();
-  s.installer.looks = {true};
-  s.installer.on_start = [&gate] { gate.wait(); };
-  reach_downloaded();
+  hold_updater_start(gate);
   click(views::update::INSTALL_BUTTON_ID);
   ASSERT_TRUE(until([&] { return s.installer.steps().size() == 4; }));  // download, looks, start
   s.events.get_or_init().send(push::NotificationEvent{push::ForcedLogout{"帳號已停用"}});
@@ -412,11 +414,8 @@ TEST_F(InstallTest, ForcedSignOutDuringInstallationStillEndsTheProcess) {
 // installation gives the way back.
 TEST_F(InstallTest, TheSidebarOffersNoWayOutWhileInstalling) {
   views_test::Gate gate;
-  s.installer.real.reset();
-  s.installer.looks = {true};
   s.installer.start_answer = tl::unexpected(UpdateError::launch_failed("no exec"));
-  s.installer.on_start = [&gate] { gate.wait(); };
-  reach_downloaded();
+  hold_updater_start(gate);
   const char* const pages[] = {"dashboard", "update",  "notifications",
                                "software",  "toolbox", "device_info"};
   for (const char* page : pages) ASSERT_TRUE(h->by_id(views::nav_entry_id(page))) << page;
