@@ -37,6 +37,12 @@ tl::expected<j::Json, std::string> parse_reply(std::string_view text) {
   return std::move(*doc);
 }
 
+tl::expected<j::Json, std::string> parse_object_reply(std::string_view text) {
+  auto doc = parse_reply(text);
+  if (doc && !doc->is_object()) return tl::unexpected(std::string("expected a JSON object"));
+  return doc;
+}
+
 tl::expected<MqttInfo, std::string> read_mqtt_info(const j::Json& obj) {
   MqttInfo m;
   j::Fields fields;

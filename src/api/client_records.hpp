@@ -58,6 +58,8 @@ struct AuthStatusResponse {
 // is no JSON document fails with the client's own description (see http::json_body_text). Every
 // reader of a service reply starts here.
 tl::expected<util::json::Json, std::string> parse_reply(std::string_view text);
+// The same, for the replies that must be one JSON object.
+tl::expected<util::json::Json, std::string> parse_object_reply(std::string_view text);
 
 // Readers: unknown keys are ignored; a missing required key or a wrong type is an error whose
 // text names the key.

@@ -34,9 +34,8 @@ tl::expected<CustomerBindingInfo, std::string> read_binding(const Json& j) {
 
 tl::expected<CustomerContractStatusResponse, std::string> read_customer_contract_status(
     std::string_view text) {
-  auto doc = parse_reply(text);
+  auto doc = parse_object_reply(text);
   if (!doc) return tl::unexpected(doc.error());
-  if (!doc->is_object()) return tl::unexpected(std::string("expected a JSON object"));
   CustomerContractStatusResponse r;
   const Json* bindings = nullptr;
   util::json::Fields fields;

@@ -34,9 +34,8 @@ tl::expected<NotificationItem, std::string> read_item(const j::Json& v, size_t i
 
 tl::expected<NotificationsResponse, std::string> read_notifications_response(
     std::string_view text) {
-  auto doc = parse_reply(text);
+  auto doc = parse_object_reply(text);
   if (!doc) return tl::unexpected(doc.error());
-  if (!doc->is_object()) return tl::unexpected(std::string("reply is not an object"));
   auto list = j::req_array(*doc, "notifications");
   if (!list) return tl::unexpected(list.error());
   NotificationsResponse out;

@@ -23,9 +23,8 @@ OrderedJson sorted(const Json& j) {
 }  // namespace
 
 tl::expected<HeartbeatResponse, std::string> read_heartbeat_response(std::string_view text) {
-  auto doc = parse_reply(text);
+  auto doc = parse_object_reply(text);
   if (!doc) return tl::unexpected(doc.error());
-  if (!doc->is_object()) return tl::unexpected(std::string("expected a JSON object"));
   HeartbeatResponse r;
   util::json::Fields fields;
   fields.read(r.success, util::json::req_bool(*doc, "success"));
@@ -69,9 +68,8 @@ tl::expected<CollectionConfig, std::string> read_collection_config(const Json& j
 }
 
 tl::expected<CollectionConfig, std::string> read_collection_config_response(std::string_view text) {
-  auto doc = parse_reply(text);
+  auto doc = parse_object_reply(text);
   if (!doc) return tl::unexpected(doc.error());
-  if (!doc->is_object()) return tl::unexpected(std::string("expected a JSON object"));
   bool success = false;  // read for completeness; the schedule does not depend on it
   const Json* config = nullptr;
   util::json::Fields fields;
