@@ -39,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int RATE = 2000;
 constexpr int MESSAGES = RATE * 5;  // a round
-constexpr int ROUNDS = 4;
+constexpr int ROUNDS = 8;
 const std::string TOPIC = "broadcast/latency";
 const std::string FILTER = "broadcast/#";  // the filter our client subscribes with
 
