@@ -69,7 +69,13 @@
          el = el.parentElement && el.parentElement.closest('[data-key]')) {
       keyed.push({ el: el, next: el.nextElementSibling, previous: el.previousElementSibling });
     }
-    return { active: active, keyed: keyed };
+    var selection = null;
+    try {
+      if (typeof active.selectionStart === 'number') {
+        selection = [active.selectionStart, active.selectionEnd, active.selectionDirection];
+      }
+    } catch (e) {}  // inputs without a caret (checkboxes, ...) throw instead of answering null
+    return { active: active, keyed: keyed, selection: selection };
   }
 
   function focusWithin(el) {
@@ -80,12 +86,25 @@
     return document.activeElement === target;
   }
 
-  // Focus goes to the innermost keyed element still there (the row whose button went away);
-  // when all of them went (a deleted row), to the next one, else the previous one.
+  // An element that stayed but was moved (morphdom moves a keyed element when one is inserted
+  // before it, as the error box above a form) loses focus on the way: it gets it back, with its
+  // caret. Else focus goes to the innermost keyed element still there (the row whose button went
+  // away); when all of them went (a deleted row), to the next one, else the previous one.
   function restoreFocus(before) {
-    if (!before || !before.keyed.length || before.active.isConnected) return;
+    if (!before) return;
     var now = document.activeElement;
     if (now && now !== document.body) return;
+    if (before.active.isConnected) {
+      if (!before.active.matches(FOCUSABLE)) return;
+      before.active.focus({ preventScroll: true });
+      if (before.selection && document.activeElement === before.active) {
+        try {
+          before.active.setSelectionRange(before.selection[0], before.selection[1], before.selection[2]);
+        } catch (e) {}
+      }
+      return;
+    }
+    if (!before.keyed.length) return;
     for (var i = 0; i < before.keyed.length; i++) {
       if (before.keyed[i].el.isConnected) {
         if (focusWithin(before.keyed[i].el)) return;

@@ -190,6 +190,12 @@ test('keyboard alone: sign in, open the notification centre, mark one read, dele
   await page.keyboard.type('demo');
   await page.keyboard.press('Tab');
   assert.equal((await focused()).id, 'password');
+  // A refused sign-in leaves the keyboard in the password field, ready for another try.
+  await page.keyboard.type('wrong');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#login-error');
+  await page.waitForFunction(() => !document.getElementById('login-submit').disabled);
+  assert.equal((await focused())?.id, 'password');
   await page.keyboard.press('Control+A');
   await page.keyboard.type('demo');
   await page.keyboard.press('Enter');
