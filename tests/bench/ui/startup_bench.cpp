@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "assets.hpp"
 #include "framework_bench.hpp"
 #include "support/private_bus.hpp"
 #include "support/proc_memory.hpp"
@@ -102,6 +103,31 @@ double time_to_first_paint(const std::vector<std::string>& argv, const std::stri
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The reference shows the same page as the client, images included: every "/assets/NAME" the
+// document loads becomes "assets/NAME", a file beside the page (the reference's base is the
+// page's folder). Without it the reference's images fail at once while the client's load.
+size_t place_page_assets(std::string& document, const fs::path& dir) {
+  size_t placed = 0;
+  for (const std::string_view attr : {"src=\"/assets/", "href=\"/assets/"}) {
+    for (size_t at = document.find(attr); at != std::string::npos; at = document.find(attr, at)) {
+      const size_t name_at = at + attr.size();
+      const size_t end = document.find('"', name_at);
+      if (end == std::string::npos) break;
+      const std::string name = document.substr(name_at, end - name_at);
+      const auto bytes = assets::get(name);
+      if (!bytes.empty()) {
+        fs::create_directories((dir / "assets" / name).parent_path());
+        std::ofstream(dir / "assets" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ++placed;
+      }
+      document.erase(name_at - std::string_view("/assets/").size(), 1);  // the leading '/'
+      at = end;
+    }
+  }
+  return placed;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -128,8 +154,10 @@ int run_startup_bench() {
   }
   Scratch page_dir;
   const fs::path page = page_dir.dir / "page.html";
+  const size_t images = place_page_assets(document, page_dir.dir);
   std::ofstream(page, std::ios::binary) << document;
   std::printf("startup_page_bytes: %zu\n", document.size());
+  std::printf("startup_page_assets: %zu\n", images);
 
   Scratch bus_dir;
   test_support::PrivateBus session_bus(bus_dir.dir);

@@ -1,6 +1,6 @@
 // The yardstick for the client's start-up time: a bare GTK window with a WebKit view that loads
-// one static HTML file, with the same window settings as the client and the same way of telling
-// when the first frame is on screen ("first-paint" on standard output).
+// one static HTML file (its images beside it), with the same window settings as the client and the
+// same way of telling when the first frame is on screen ("first-paint" on standard output).
 //
 //   bench_ui_reference PAGE.html
 #include <cstdio>
@@ -53,7 +53,15 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   std::string html = page.str();
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), "about:blank");
+  // The page's relative addresses (its images) resolve beside the file.
+  gchar* folder = g_path_get_dirname(argv[1]);
+  gchar* absolute = g_canonicalize_filename(folder, nullptr);
+  gchar* base = g_filename_to_uri(absolute, nullptr, nullptr);
+  std::string base_uri = std::string(base ? base : "about:blank") + "/";
+  g_free(base);
+  g_free(absolute);
+  g_free(folder);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), base_uri.c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
