@@ -172,10 +172,13 @@ test('the sign-in form: its own hint for an empty field, and no serious violatio
   await page.click('#login-submit');
   assert.equal(await page.locator('#password').evaluate((e) => e.validationMessage), '請輸入您的密碼');
   assert.equal((await admin('GET', '/admin/requests?path=/login')).length, 0);
-  // A refused sign-in shows the error box.
+  // A refused sign-in, sent with Enter, shows the error box and leaves the keyboard in the
+  // password field for another try. (The first refusal of this client: no error box before it.)
   await page.fill('#password', 'wrong');
-  await page.click('#login-submit');
+  await page.focus('#password');
+  await page.keyboard.press('Enter');
   await page.waitForSelector('#login-error');
+  assert.equal((await focused())?.id, 'password');
   await audit('sign-in with an error');
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'zh-Hant');
   assert.equal(await page.locator('main #login-form').count(), 1);
@@ -190,12 +193,6 @@ test('keyboard alone: sign in, open the notification centre, mark one read, dele
   await page.keyboard.type('demo');
   await page.keyboard.press('Tab');
   assert.equal((await focused()).id, 'password');
-  // A refused sign-in leaves the keyboard in the password field, ready for another try.
-  await page.keyboard.type('wrong');
-  await page.keyboard.press('Enter');
-  await page.waitForSelector('#login-error');
-  await page.waitForFunction(() => !document.getElementById('login-submit').disabled);
-  assert.equal((await focused())?.id, 'password');
   await page.keyboard.press('Control+A');
   await page.keyboard.type('demo');
   await page.keyboard.press('Enter');
