@@ -148,6 +148,9 @@ std::optional<Round> run_round(const test_support::Mosquitto& broker, int index,
                     &pub_in);
   if (sub <= 0 || pub <= 0) {
     std::fprintf(stderr, "cannot start mosquitto_sub or mosquitto_pub\n");
+    if (pub_in >= 0) ::close(pub_in);
+    for (pid_t child : {sub, pub})
+      if (child > 0) reap(child, std::chrono::milliseconds(0));
     return std::nullopt;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the publisher connected
