@@ -25,7 +25,7 @@ class Platform {
   virtual bool open_display(int* argc, char*** argv) = 0;
 
   // The window will be shown as soon as it is made: a platform whose web engine loads on demand
-  // starts loading it now, beside the rest of the start-up. Not called for a hidden start.
+  // starts loading it now, ahead of the window. Not called for a hidden start.
   virtual void prepare_window() = 0;
 
   // No Dock icon and no application menu: the client lives in the menu bar and its window.
