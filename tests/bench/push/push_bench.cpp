@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "push/client.hpp"
+#include "push_broker.hpp"
 #include "support/mosquitto.hpp"
 #include "support/processes.hpp"
 
@@ -50,12 +51,8 @@ bool publish_all(const test_support::Mosquitto& broker) {
 }  // namespace
 
 int main() {
-  auto broker = test_support::Mosquitto::start(
-      {{{"dev-bench", "tok"}, {"publisher", "pw"}}, {"max_queued_messages 100000"}});
-  if (!broker) {
-    std::fprintf(stderr, "cannot start mosquitto\n");
-    return 1;
-  }
+  auto broker = bench::start_push_broker();
+  if (!broker) return 1;
 
   push::MqttClient client;
   auto connected =

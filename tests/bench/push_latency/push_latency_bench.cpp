@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "push/client.hpp"
+#include "push_broker.hpp"
 #include "support/mosquitto.hpp"
 #include "support/temp_folder.hpp"
 
@@ -208,12 +209,8 @@ void append(std::vector<double>& to, const std::vector<double>& from) {
 }  // namespace
 
 int main() {
-  auto broker = test_support::Mosquitto::start(
-      {{{"dev-bench", "tok"}, {"publisher", "pw"}}, {"max_queued_messages 100000"}});
-  if (!broker) {
-    std::fprintf(stderr, "cannot start mosquitto\n");
-    return 1;
-  }
+  auto broker = bench::start_push_broker();
+  if (!broker) return 1;
   test_support::TempFolder folder;
 
   // All rounds, and by who the broker served first.
