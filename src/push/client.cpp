@@ -36,6 +36,13 @@ std::optional<std::chrono::steady_clock::duration> MqttClient::since_inbound() c
   return std::chrono::steady_clock::now() - at;
 }
 
+bool MqttClient::connecting() const {
+  if (connecting_.load() == 0) return false;
+  std::lock_guard lock(client_m_);
+  // No handle yet: the `connect` is about to start its loop.
+  return !client_ || !client_->finished.load();
+}
+
 void MqttClient::disconnect() {
   {
     std::lock_guard lock(state_->m);

@@ -21,6 +21,9 @@ namespace push {
 struct ConnectionHandle {
   std::atomic<bool> stop{false};
   uint64_t generation = 0;
+  // Set when the loop thread has ended: the attempt was refused or timed out, or the connection
+  // it made is gone.
+  std::atomic<bool> finished{false};
 };
 
 // Shared with the event-loop threads.
@@ -80,8 +83,10 @@ class MqttClient {
     std::lock_guard lock(state_->m);
     return state_->generation;
   }
-  // True while a `connect` waits for its connection to come up.
-  bool connecting() const { return connecting_.load() > 0; }
+  // True while a `connect` waits and its connection may still come up. A `connect` keeps waiting
+  // its full time after its attempt has ended (refused, or up and lost at once); by then it no
+  // longer counts, so a reconnect is not held back by a wait that cannot succeed.
+  bool connecting() const;
   // How long ago the broker last sent anything (a keep-alive answer counts) on the current
   // connection; none when nothing has arrived on it yet.
   std::optional<std::chrono::steady_clock::duration> since_inbound() const;

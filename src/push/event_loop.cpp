@@ -144,8 +144,9 @@ struct Loop {
 
 void run_event_loop(ConnectOptions options, std::shared_ptr<ConnectionState> state,
                     std::shared_ptr<ConnectionHandle> handle, MessageSender tx) {
-  Loop loop{std::move(options), std::move(state), std::move(handle), std::move(tx)};
+  Loop loop{std::move(options), std::move(state), handle, std::move(tx)};
   loop.run();
+  handle->finished.store(true);
 }
 
 }  // namespace push

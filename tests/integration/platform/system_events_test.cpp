@@ -187,7 +187,8 @@ void client_reconnects_inside_namespace() {
        {"KORVANE_INSTANCE_PORT", std::to_string(test_support::free_port())},
        {"KORVANE_API_BASE_URL", service.base_url()},
        {"KORVANE_EXTERNAL_IP_URLS", service.base_url() + "/ip"},
-       {"KORVANE_SLEEP_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+       {"KORVANE_SLEEP_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
+       {"KORVANE_LOG", "debug"}},
       dir / "client.err");
   ASSERT_TRUE(client.wait_for_prefix("UI: "));
   ASSERT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 1; }, 30s))
@@ -207,7 +208,8 @@ void client_reconnects_inside_namespace() {
   EXPECT_TRUE(
       eventually([&] { return count_lines(broker->log(), connected) == 2; }, RECONNECT_BOUND))
       << "not reconnected soon after the broker's return\n"
-      << broker->log();
+      << broker->log() << "\nthe client's log:\n"
+      << test_support::read_all(dir / "client.err");
   EXPECT_LT(Clock::now() - back, RECONNECT_BOUND);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(count_lines(broker->log(), connected), 2u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -103,7 +104,18 @@ TEST(MqttClientIntegration, WrongCredentialsTimeOut) {
 
 TEST(MqttClientIntegration, NoBrokerTimesOut) {
   push::MqttClient client;
-  auto r = connect(client, test_support::free_loopback_port());
+  std::atomic<bool> returned{false};
+  tl::expected<void, std::string> r;
+  std::thread waiting([&] {
+    r = connect(client, test_support::free_loopback_port());
+    returned = true;
+  });
+  // The refused attempt is over at once, while `connect` still waits out its time: it no longer
+  // counts as a connection coming up, so a reconnect after a network change is not held back.
+  EXPECT_TRUE(eventually([&] { return client.connection_id() != 0; }));  // `connect` has begun
+  EXPECT_TRUE(eventually([&] { return !client.connecting(); }, 3s));
+  EXPECT_FALSE(returned.load());
+  waiting.join();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), push::CONNECT_TIMEOUT_TEXT);
   EXPECT_FALSE(client.connected());
