@@ -61,7 +61,14 @@ runtime::Task<void> EventReconnect::run_checks() {
     co_await deps_.sleep(deps_.quiet);  // later events of the burst join this check
     pending_ = false;
     auto health = deps_.health();
-    if (!health || !needs_reconnect(*health, woke_)) continue;
+    if (!health) continue;
+    // Another caller's attempt is under way: look again once the quiet time has passed, so the
+    // event is not lost if that attempt fails (it ends within the connect deadline).
+    if (health->connecting) {
+      pending_ = true;
+      continue;
+    }
+    if (!needs_reconnect(*health, woke_)) continue;
     ++reconnects_;
     util::log::info("push connection down or stale after a system event: reconnecting");
     co_await deps_.reconnect();

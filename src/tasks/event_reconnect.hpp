@@ -55,7 +55,8 @@ class EventReconnect : public std::enable_shared_from_this<EventReconnect> {
   static std::shared_ptr<EventReconnect> create(runtime::asio::any_io_executor executor,
                                                 EventReconnectDeps deps);
   // Any thread. Starts a check after the quiet time unless one is already waiting; an event that
-  // comes while a reconnect runs gets a further check once it is done.
+  // comes while a reconnect runs gets a further check once it is done, and a check that finds
+  // another caller's attempt under way looks again until that attempt has ended.
   void notify(SystemEvent event);
   // How many reconnects the checks started (read on the executor, or after it stopped).
   int reconnects() const { return reconnects_; }

@@ -139,6 +139,32 @@ TEST_F(EventReconnectTest, AWakeKeepsCountingUntilAReconnectHasSucceeded) {
   EXPECT_EQ(reconnects, 2);
 }
 
+TEST_F(EventReconnectTest, AnotherCallersAttemptIsWatchedUntilItEnds) {
+  // The start-up check (or the watchdog) is connecting when the network changes. Its attempt is
+  // left alone while it runs; when it fails, the event still brings the connection back.
+  health = PushHealth{false, true, std::nullopt};
+  trigger->notify(SystemEvent::NetworkChanged);
+  settle();
+  advance();
+  advance();
+  EXPECT_EQ(reconnects, 0);
+  ASSERT_EQ(timers.size(), 1u) << "checked again while the attempt runs";
+  health = PushHealth{false, false, std::nullopt};  // it failed
+  advance();
+  EXPECT_EQ(reconnects, 1);
+  EXPECT_TRUE(timers.empty());
+
+  // One that succeeds ends the watch without a reconnect of ours.
+  health = PushHealth{false, true, std::nullopt};
+  trigger->notify(SystemEvent::NetworkChanged);
+  settle();
+  advance();
+  health = PushHealth{true, false, 0s, ++connection};
+  advance();
+  EXPECT_EQ(reconnects, 1);
+  EXPECT_TRUE(timers.empty());
+}
+
 TEST_F(EventReconnectTest, AnEventDuringAReconnectGetsOneMoreCheckAfterIt) {
   // The reconnect itself waits (for the broker); an event meanwhile must not be lost.
   auto gate = std::make_shared<runtime::asio::steady_timer>(ctx.get_executor());
