@@ -23,27 +23,78 @@
     var next = document.createElement('div');
     next.id = ROOT_ID;
     next.innerHTML = body;
+    var seen = seenBy(next);
+    lastSeen = seen;
     var focus = rememberFocus();
     window.morphdom(el, next, {
       childrenOnly: true,
       getNodeKey: nodeKey,
       onBeforeElUpdated: function (fromEl, toEl) {
         if (fromEl.isEqualNode(toEl)) return false;
-        // The field being typed in keeps what the user typed; the app learns it through input
-        // events and a render built from an older value must not undo keystrokes.
-        // A field marked data-keep-value (the password) is never rendered with its value, so it
-        // always keeps what the page holds.
-        if ((fromEl === document.activeElement || fromEl.hasAttribute('data-keep-value')) &&
-            (fromEl.tagName === 'INPUT' || fromEl.tagName === 'TEXTAREA') &&
-            fromEl.type !== 'checkbox' && fromEl.type !== 'radio') {
-          toEl.value = fromEl.value;
-          if (toEl.hasAttribute('value')) toEl.setAttribute('value', fromEl.value);
-        }
+        if (isField(fromEl)) keepUserEdit(fromEl, toEl, seen);
         return true;
+      },
+      onNodeAdded: function (node) {
+        if (isField(node)) node.__korvaneRendered = renderedValue(node);
+        return node;
       }
     });
     restoreFocus(focus);
     checkScrollHeights();
+  }
+
+  // --- what the user typed is never undone by a render. A render is built from the events the
+  // app had handled when it was made; it may reach the page after the user typed more, or after
+  // focus left the field. A field the user changed since that render was made keeps what the
+  // page holds (value, caret, checked); a field the app set to something new since its last
+  // render takes the app's value. A field marked data-keep-value (the password) is never
+  // rendered with its value, so it always keeps what the page holds.
+  function isField(el) {
+    return el.nodeType === 1 && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA');
+  }
+  function isCheckable(el) {
+    return el.tagName === 'INPUT' && (el.type === 'checkbox' || el.type === 'radio');
+  }
+  // What a render gave the field: its markup, not what the user has done to it since.
+  function renderedValue(el) {
+    if (isCheckable(el)) return el.hasAttribute('checked');
+    if (el.tagName === 'TEXTAREA') return el.defaultValue;
+    var v = el.getAttribute('value');
+    return v == null ? '' : v;
+  }
+  function keepUserEdit(fromEl, toEl, seen) {
+    var before = fromEl.__korvaneRendered;
+    if (before === undefined) before = renderedValue(fromEl);
+    var after = renderedValue(toEl);
+    fromEl.__korvaneRendered = after;
+    var editedSinceRender = (fromEl.__korvaneEdit || 0) > seen;
+    var appChanged = after !== before;
+    if (!fromEl.hasAttribute('data-keep-value') && appChanged && !editedSinceRender) return;
+    if (isCheckable(fromEl)) {
+      // morphdom copies the property and the attribute from toEl: give it what the page holds.
+      toEl.checked = fromEl.checked;
+      if (fromEl.checked) toEl.setAttribute('checked', ''); else toEl.removeAttribute('checked');
+    } else {
+      toEl.value = fromEl.value;
+    }
+  }
+
+  // This page's own events are numbered in the order they happen; each render says the last
+  // number the app had handled when it was made ("<page>:<number>"). The page name tells this
+  // page's numbers from those of a page that the same app served before (a reload, a web view
+  // made again).
+  var PAGE_ID = (function () {
+    var a = new Uint32Array(2);
+    window.crypto.getRandomValues(a);
+    return a[0].toString(36) + a[1].toString(36);
+  })();
+  var eventSeq = 0;
+  var lastSeen = 0;  // what the render on screen had handled
+  function seenBy(rendered) {
+    var stamp = rendered.firstElementChild;
+    if (!stamp || stamp.tagName !== 'TEMPLATE') return 0;
+    var m = /^([a-z0-9]+):([0-9]+)$/.exec(stamp.getAttribute('data-seen') || '');
+    return m && m[1] === PAGE_ID ? parseInt(m[2], 10) : 0;
   }
 
   // Elements are matched across renders by id, else by the key the app gave them (data-key), so
@@ -138,6 +189,13 @@
   }
 
   var transport;
+  // Every message carries this page's name and its place in the order of events.
+  function post(msg) {
+    msg.page = PAGE_ID;
+    msg.seq = ++eventSeq;
+    transport.send(msg);
+    return msg.seq;
+  }
   if (webkitHandler()) {
     transport = {
       send: function (msg) { webkitHandler().postMessage(JSON.stringify(msg)); },
@@ -145,14 +203,25 @@
     };
   } else {
     var token = pageToken();
+    // One event at a time: parallel requests may reach the host in another order than the
+    // user's keystrokes, and the app would end up with an older value of a field.
+    var queued = [];
+    var sending = false;
+    var sendNext = function () {
+      var msg = queued.shift();
+      if (!msg) { sending = false; return; }
+      sending = true;
+      fetch('/event', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Korvane-Token': token },
+        body: JSON.stringify(msg),
+        credentials: 'omit'
+      }).catch(function () {}).then(sendNext);
+    };
     transport = {
       send: function (msg) {
-        fetch('/event', {
-          method: 'POST',
-          headers: { 'Content-Type': 'application/json', 'X-Korvane-Token': token },
-          body: JSON.stringify(msg),
-          credentials: 'omit'
-        }).catch(function () {});
+        queued.push(msg);
+        if (!sending) sendNext();
       },
       start: function () {
         if (!window.EventSource) return;
@@ -203,7 +272,8 @@
         msg.checked = !!src.checked;
       }
       if (type === 'click' && el.tagName === 'A') e.preventDefault();
-      transport.send(msg);
+      var seq = post(msg);
+      if ((type === 'input' || type === 'change') && isField(e.target)) e.target.__korvaneEdit = seq;
     }, true);
   }
 
@@ -222,7 +292,7 @@
         var id = e.isConnected && e.getAttribute('data-on-scroll');
         if (!id) return;
         e.__korvaneHeight = e.clientHeight;
-        transport.send({ id: id, type: 'scroll', value: e.scrollTop + ',' + e.clientHeight,
+        post({ id: id, type: 'scroll', value: e.scrollTop + ',' + e.clientHeight,
                          checked: false, render: currentRender() });
       });
     });
@@ -264,7 +334,7 @@
     var msg = { id: el.getAttribute('data-on-escape'), type: 'escape', value: '', checked: false };
     var render = currentRender();
     if (render) msg.render = render;
-    transport.send(msg);
+    post(msg);
   }
   document.addEventListener('keydown', onEscape, true);
 
@@ -286,7 +356,13 @@
   document.addEventListener('input', onFieldInput, true);
 
   EVENT_TYPES.forEach(listen);
-  window.korvane = { apply: apply };
+  // sent() and handled() tell whether the render on screen came after every event this page
+  // sent (for tools and tests that wait for the app to catch up).
+  window.korvane = {
+    apply: apply,
+    sent: function () { return eventSeq; },
+    handled: function () { return lastSeen; }
+  };
   transport.start();
   checkScrollHeights();
 })();

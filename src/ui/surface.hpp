@@ -18,13 +18,18 @@ enum class WindowCommand { Minimize, ToggleMaximize, Hide, ShowAndFocus, StartDr
 
 // One event as the page runtime reports it: the handler id from `data-on-<type>`, the event
 // type, and the target's value and checked state (forms: value is the form's fields as JSON).
-// `render` is the render the page showed when the event happened (0: not known, and then the event is dropped).
+// `render` is the render the page showed when the event happened (0: not known, and then the event
+// is dropped). `page` names the document that sent it and `seq` its place among that document's
+// events (0: not numbered); renders tell the page the last one handled, so that a render made
+// before the user's latest keystrokes does not undo them.
 struct PageEvent {
   std::string id;
   std::string type;
   std::string value;
   bool checked = false;
   std::uint64_t render = 0;
+  std::string page;
+  std::uint64_t seq = 0;
 };
 
 using EventSink = std::function<void(PageEvent)>;

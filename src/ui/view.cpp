@@ -65,20 +65,28 @@ bool View::render_pass() {
   std::swap(tree_, tree);
   std::swap(handlers_, handlers);
   ++renders_;
-  if (body == body_) return false;
+  rendered_seen_ =
+      seen_page_.empty() ? std::string() : seen_page_ + ':' + std::to_string(seen_seq_);
+  // A body that did not change still goes out when it answers newer events: the page learns that
+  // the app has caught up with what the user did (an edit it must no longer hold on to).
+  if (body == body_) return rendered_seen_ != presented_seen_;
   body_ = std::move(body);
   return true;
 }
 
 void View::present_body() {
   ++presented_;
+  presented_seen_ = rendered_seen_;
   remember_handlers();
   surface_.present(document_body());
 }
 
 std::string View::document_body() const {
-  // An inert element first in the root: the page runtime reads the number from it.
-  return "<template data-render=\"" + std::to_string(presented_) + "\"></template>" + body_;
+  // An inert element first in the root: the page runtime reads the render's number and the last
+  // of its events the render had handled from it.
+  std::string stamp = "<template data-render=\"" + std::to_string(presented_) + "\"";
+  if (!rendered_seen_.empty()) stamp += " data-seen=\"" + rendered_seen_ + "\"";
+  return stamp + "></template>" + body_;
 }
 
 namespace {
@@ -91,10 +99,14 @@ std::string handler_signature(const HandlerEntry& e) {
 }  // namespace
 
 void View::remember_handlers() {
-  constexpr std::size_t KEPT = 8;  // events older than this many renders are dropped
-  PastRender past{presented_, {}};
+  constexpr std::size_t KEPT = 8;  // events older than this many handler tables are dropped
+  PastRender past{presented_, presented_, {}};
   past.handlers.reserve(handlers_.size());
   for (const auto& e : handlers_) past.handlers.push_back(handler_signature(e));
+  if (!past_.empty() && past_.back().handlers == past.handlers) {
+    past_.back().last_render = presented_;
+    return;
+  }
   past_.push_back(std::move(past));
   if (past_.size() > KEPT) past_.pop_front();
 }
@@ -127,6 +139,7 @@ void View::frame_due() {
 
 void View::dispatch(const PageEvent& event) {
   if (closed_) return;
+  note_seen(event);
   std::size_t index = handler_index(event.id);
   if (index >= handlers_.size()) return;
   const HandlerEntry& entry = handlers_[index];
@@ -135,8 +148,9 @@ void View::dispatch(const PageEvent& event) {
   // another sender) cannot be placed, so it is stale.
   if (event.render == 0) return;
   if (event.render != presented_) {
-    auto past = std::find_if(past_.begin(), past_.end(),
-                             [&](const PastRender& p) { return p.render == event.render; });
+    auto past = std::find_if(past_.begin(), past_.end(), [&](const PastRender& p) {
+      return p.first_render <= event.render && event.render <= p.last_render;
+    });
     if (past == past_.end() || index >= past->handlers.size() ||
         past->handlers[index] != handler_signature(entry))
       return;
@@ -144,6 +158,15 @@ void View::dispatch(const PageEvent& event) {
   // A copy: the handler may trigger a render that replaces the table.
   Handler handler = *entry.handler;
   handler(event);
+}
+
+void View::note_seen(const PageEvent& event) {
+  if (event.seq == 0 || event.page.empty()) return;
+  if (event.page != seen_page_) {
+    seen_page_ = event.page;
+    seen_seq_ = 0;
+  }
+  seen_seq_ = std::max(seen_seq_, event.seq);
 }
 
 void View::window_command(WindowCommand command) {

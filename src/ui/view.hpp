@@ -73,6 +73,8 @@ class View final : public ViewContext, public std::enable_shared_from_this<View>
   // Numbers the body, keeps its handlers for late events and hands it to the surface.
   void present_body();
   void remember_handlers();
+  // Counts the event as handled for the stamp of the next render, whether or not it runs.
+  void note_seen(const PageEvent& event);
 
   runtime::asio::any_io_executor executor_;
   Surface& surface_;
@@ -82,12 +84,20 @@ class View final : public ViewContext, public std::enable_shared_from_this<View>
   Router* router_ = nullptr;
   Node tree_;
   HandlerTable handlers_;
-  // What each handler belonged to in the last few presented renders, newest last.
+  // What each handler belonged to in the last few presented handler tables, newest last. Renders
+  // in a row that share one table (typing into a field re-renders it, its handlers stay) share
+  // one entry, so a burst of keystrokes never ages out the render the first of them came from.
   struct PastRender {
-    std::uint64_t render;
+    std::uint64_t first_render;
+    std::uint64_t last_render;
     std::vector<std::string> handlers;  // type and scope of each handler, by index
   };
   std::deque<PastRender> past_;
+  // The newest event handled, by the page that sent it, and what the last render had handled.
+  std::string seen_page_;
+  std::uint64_t seen_seq_ = 0;
+  std::string rendered_seen_;
+  std::string presented_seen_;
   std::uint64_t presented_ = 0;
   std::string body_;
   std::size_t renders_ = 0;

@@ -195,4 +195,43 @@ TEST(View, UnchangedBodyIsNotPresentedAgain) {
   EXPECT_EQ(h.surface().bodies.size(), 1u);
 }
 
+ui::PageEvent typed(std::string value, std::uint64_t render, std::string page, std::uint64_t seq) {
+  ui::PageEvent e{"h2", "input", std::move(value), false, render};
+  e.page = std::move(page);
+  e.seq = seq;
+  return e;
+}
+
+// Typing re-renders the field for every keystroke while its handlers stay the same: however many
+// renders a burst makes, every keystroke of it counts, and each render says which of the page's
+// events it had handled, also when only that changed.
+TEST(View, EveryKeystrokeOfABurstCountsAndEachRenderSaysWhatItHadHandled) {
+  Harness h(std::make_unique<Counter>());
+  auto& page = h.root<Counter>();
+  const std::uint64_t first = h.view().presented_render();
+  std::string text;
+  for (int i = 1; i <= 40; ++i) {
+    text += static_cast<char>('a' + i % 26);
+    // Every keystroke sent from the render the page showed when the burst began.
+    h.view().dispatch(typed(text, first, "pagea", static_cast<std::uint64_t>(i)));
+    h.render();
+  }
+  EXPECT_EQ(*page.name, text);
+  EXPECT_GT(h.view().presented_render(), first + 8);
+  EXPECT_NE(h.surface().bodies.back().find("data-seen=\"pagea:40\""), std::string::npos);
+
+  // An event that changes nothing on the page still gets its render out, with the new stamp.
+  const std::size_t shown = h.surface().bodies.size();
+  h.view().dispatch(typed(text, h.view().presented_render(), "pagea", 41));
+  h.view().invalidate();
+  h.render();
+  ASSERT_EQ(h.surface().bodies.size(), shown + 1);
+  EXPECT_NE(h.surface().bodies.back().find("data-seen=\"pagea:41\""), std::string::npos);
+
+  // Another document of the same app (reloaded, made again) counts from its own start.
+  h.view().dispatch(typed(text + "!", h.view().presented_render(), "pageb", 1));
+  h.render();
+  EXPECT_NE(h.surface().bodies.back().find("data-seen=\"pageb:1\""), std::string::npos);
+}
+
 }  // namespace
