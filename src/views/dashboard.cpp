@@ -67,7 +67,8 @@ void Dashboard::start_update_check() {
 ui::Node Dashboard::content() {
   const Inventory& inv = inventory_.get();
   const bool loading = !load_started_.get() || inv.info.cpu_model.empty();
-  return dashboard_content(inv.info, inv.modules, external_ip_.get(), loading);
+  const bool ip_loading = external_ip_.get() == texts::LOADING;
+  return dashboard_content(inv.info, inv.modules, external_ip_.get(), loading, ip_loading);
 }
 
 }  // namespace views::dashboard

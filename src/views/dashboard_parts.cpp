@@ -260,11 +260,14 @@ ui::Node disk_section(const std::vector<DiskInfo>& disks) {
 }
 
 ui::Node dashboard_content(const SystemInfo& info, const std::vector<MemoryModuleInfo>& modules,
-                           const std::string& external_ip, bool loading) {
+                           const std::string& external_ip, bool loading, bool ip_loading) {
   // The usage bars grow from empty to their share when they first appear.
   auto keyframes = ui::el("style").text("@keyframes korvane-usage-grow { from { width: 0; } }");
   return ui::div()
       .id("dashboard")
+      // Busy until the inventory and the external address are in, for assistive technology
+      // (and for anyone waiting on the page being complete).
+      .attr("aria-busy", loading || ip_loading ? "true" : "false")
       .cls("p-8")
       .add(std::move(keyframes), dashboard_header(loading), info_cards(info, external_ip),
            mac_section(info.network_interfaces), memory_section(modules, loading),

@@ -20,9 +20,10 @@ ui::Node mac_section(const std::vector<inventory::MacAddressInfo>& adapters);
 ui::Node memory_section(const std::vector<inventory::MemoryModuleInfo>& modules, bool loading);
 ui::Node disk_section(const std::vector<inventory::DiskInfo>& disks);
 
-// Everything inside the frame's main area.
+// Everything inside the frame's main area: `loading` while the inventory is on its way,
+// `ip_loading` while the external address is.
 ui::Node dashboard_content(const inventory::SystemInfo& info,
                            const std::vector<inventory::MemoryModuleInfo>& modules,
-                           const std::string& external_ip, bool loading);
+                           const std::string& external_ip, bool loading, bool ip_loading);
 
 }  // namespace views::dashboard

@@ -8,13 +8,13 @@
 
 #include "api/client.hpp"
 #include "push/notification_state.hpp"
+#include "support/client_deps.hpp"
 #include "support/devservice.hpp"
 #include "support/page_services.hpp"
 #include "unit/views/test_root.hpp"
 #include "views/dashboard.hpp"
 #include "views/dashboard_parts.hpp"
 #include "views/sidebar.hpp"
-#include "support/client_deps.hpp"
 
 namespace {
 
@@ -151,6 +151,9 @@ TEST_F(DashboardTest, ShowsTheInventory) {
   EXPECT_EQ(row_value("CPU 型號"), "Apple M2");
   EXPECT_EQ(row_value("CPU 核心數"), "8");
   EXPECT_EQ(row_value("外網 IP"), "203.0.113.7");  // the lookup, not the record
+  // Complete: no longer busy for assistive technology.
+  ASSERT_TRUE(h->by_id("dashboard"));
+  EXPECT_EQ(*h->by_id("dashboard")->attr_value("aria-busy"), "false");
   EXPECT_EQ(row_value("記憶體"), "16.0 GB (統一記憶體)");
   EXPECT_EQ(row_value("序號"), "C02XYZ");
 
@@ -191,10 +194,11 @@ TEST_F(DashboardTest, PlaceholdersWhileNothingIsKnownAndWhenNothingIsFound) {
   };
   open();
   ASSERT_TRUE(views_test::run_until(*h, [&] { return row_value("外網 IP") == "無法獲取"; }));
-  // Give the failed collection time to come back; the placeholders stay.
-  views_test::run_until(
-      *h, [] { return false; }, std::chrono::milliseconds(300));
+  // The failed collection has come back; the placeholders stay, and so does the busy state.
+  ASSERT_TRUE(views_test::run_until(*h, [&] { return loads_done == loads_started; }));
+  h->render();
   EXPECT_TRUE(h->by_id("data-loading"));
+  EXPECT_EQ(*h->by_id("dashboard")->attr_value("aria-busy"), "true");
   EXPECT_EQ(row_value("CPU 型號"), "載入中...");
   EXPECT_EQ(row_value("CPU 核心數"), "載入中...");
   EXPECT_EQ(row_value("記憶體"), "載入中...");
