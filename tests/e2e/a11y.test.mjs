@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startClient, eventually } from './harness.mjs';
+import { startClient, eventually, waitForDashboard } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const AXE = readFileSync(path.join(ROOT, 'node_modules/axe-core/axe.min.js'), 'utf8');
@@ -196,7 +196,7 @@ test('keyboard alone: sign in, open the notification centre, mark one read, dele
   await page.keyboard.press('Control+A');
   await page.keyboard.type('demo');
   await page.keyboard.press('Enter');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
+  await waitForDashboard(page);
 
   await openByKeyboard('notifications');
   await page.waitForSelector('[data-notification-id="u-1"]');

@@ -2,7 +2,7 @@
 // two bindings show only the first; a city alone; "未提供" and "尚未指派"; the service down.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient } from './harness.mjs';
+import { startClient, signIn } from './harness.mjs';
 
 const SHOTS = process.env.KORVANE_SHOTS_DIR;
 
@@ -31,11 +31,7 @@ const row = (card, label) => card.locator(`[data-label="${label}"] [data-value]`
 test('the bound customer in each of its states', async () => {
   const page = app.page;
   await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
+  await signIn(page);
 
   await preset('two_bindings');
   let card = await showDeviceInfo();
@@ -45,6 +41,8 @@ test('the bound customer in each of its states', async () => {
   assert.doesNotMatch(await card.innerText(), /第二客戶有限公司|李工程師/);
   assert.equal(await page.locator('#contact-card [data-label]').count(), 6);
   assert.equal(await page.locator('#line-qr').getAttribute('alt'), 'Line 官方帳號 QR Code');
+  // The picture loads on its own after the card: it is there once the browser is done with it.
+  await page.waitForFunction(() => document.getElementById('line-qr')?.complete);
   assert.equal(await page.locator('#line-qr').evaluate((img) => img.naturalWidth > 0), true);
   if (SHOTS) await page.screenshot({ path: `${SHOTS}/device-info.png`, fullPage: true });
 

@@ -64,7 +64,7 @@ function startAndWaitForLine(bin, args, env, prefix) {
     child.stdout.on('data', (chunk) => {
       out += chunk;
       for (const line of out.split('\n')) {
-        if (line.startsWith(prefix)) finish(resolve, { child, value: line.slice(prefix.length).trim(), stdout: () => out });
+        if (line.startsWith(prefix)) finish(resolve, { child, value: line.slice(prefix.length).trim(), stdout: () => out, stderr: () => err });
       }
     });
     child.stderr.on('data', (chunk) => { err += chunk; });
@@ -154,6 +154,8 @@ export async function startClient({ devservice = true, inventory = 'macos', env:
       page,
       context,
       process: client.child,
+      // What the client has logged so far (its standard error).
+      log: client.stderr,
       close: cleanup,
       // The window commands the page asked for so far.
       async windowCommands() {
@@ -177,4 +179,38 @@ export async function eventually(fn, { timeoutMs = 10000, intervalMs = 50 } = {}
     if (Date.now() > deadline) throw new Error('condition not reached');
     await new Promise((r) => setTimeout(r, intervalMs));
   }
+}
+
+const SIGN_IN_TIMEOUT_MS = 60000;
+
+// Waits until the render on screen was made after the app had handled every event the page has
+// sent so far (keystrokes, clicks, submits): what the page shows then answers all of them.
+// Only for events that change what the page shows (a render must follow them).
+export async function caughtUp(page, { timeoutMs = SIGN_IN_TIMEOUT_MS } = {}) {
+  const sent = await page.evaluate(() => window.korvane.sent());
+  await page.waitForFunction((n) => window.korvane.handled() >= n, sent, { timeout: timeoutMs });
+}
+
+// The dashboard as a user sees it once it has loaded: inventory and external address in.
+export async function waitForDashboard(page, { timeoutMs = SIGN_IN_TIMEOUT_MS } = {}) {
+  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: timeoutMs });
+  await page.waitForSelector('#dashboard[aria-busy="false"]', { timeout: timeoutMs });
+}
+
+// Signs in through the sign-in page as a user would. Each field is checked to hold what was
+// typed before the form goes. `expect`: 'dashboard' (the default) waits until the dashboard is
+// really there (see waitForDashboard); 'error' until the sign-in page shows its error box; null
+// returns once the form is sent.
+export async function signIn(page, { user = 'demo', password = 'demo', expect = 'dashboard', timeoutMs = SIGN_IN_TIMEOUT_MS } = {}) {
+  await page.waitForSelector('#login-form', { timeout: timeoutMs });
+  await page.fill('#username', user);
+  await page.fill('#password', password);
+  const held = await page.evaluate(() => [document.getElementById('username').value,
+                                          document.getElementById('password').value]);
+  if (held[0] !== user || held[1] !== password) {
+    throw new Error(`the sign-in form holds ${JSON.stringify(held[0])} and a password of ${held[1].length} characters`);
+  }
+  await page.click('#login-submit');
+  if (expect === 'dashboard') await waitForDashboard(page, { timeoutMs });
+  else if (expect === 'error') await page.waitForSelector('#login-error', { timeout: timeoutMs });
 }

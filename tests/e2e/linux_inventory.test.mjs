@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { arch } from 'node:os';
-import { startClient } from './harness.mjs';
+import { startClient, signIn } from './harness.mjs';
 
 // What the machine says about itself, read here independently of the client.
 function cpuModel() {
@@ -27,12 +27,7 @@ after(async () => { await app?.close(); });
 test('the dashboard shows this machine\'s processor and operating system', { skip: process.platform !== 'linux' }, async () => {
   const { page } = app;
   await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#dashboard', { timeout: 60000 });
-  await page.waitForFunction(() => !document.getElementById('data-loading'), null, { timeout: 60000 });
+  await signIn(page);
   const cards = await page.textContent('#info-cards');
   const model = cpuModel();
   if (model) assert.ok(cards.includes(model), `processor ${model} not in: ${cards}`);

@@ -2,7 +2,7 @@
 // replaces it with the dashboard, and the sidebar pushes the other pages.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient } from './harness.mjs';
+import { startClient, signIn } from './harness.mjs';
 
 let app;
 before(async () => { app = await startClient(); });
@@ -19,11 +19,7 @@ test('required fields keep the sign-in form from being sent', async () => {
 
 test('sign-in, dashboard and a page of the sidebar', async () => {
   await app.page.goto(app.url);
-  await app.page.waitForSelector('#login-form');
-  await app.page.fill('#username', 'demo');
-  await app.page.fill('#password', 'demo');
-  await app.page.click('#login-submit');
-  await app.page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
+  await signIn(app.page);
   await app.page.click('#nav-software');
   await app.page.waitForSelector('[data-route="/software"], #nav-software[aria-current="page"]');
   assert.equal(await app.page.locator('#nav-dashboard[aria-current="page"]').count(), 0);

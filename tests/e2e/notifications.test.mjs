@@ -6,7 +6,7 @@
 // Binaries: KORVANE_CLIENT_BIN and KORVANE_DEVSERVICE_BIN, else those of build/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient, eventually } from './harness.mjs';
+import { startClient, eventually, signIn } from './harness.mjs';
 
 const SHOTS = process.env.KORVANE_SHOTS_DIR;
 let app;
@@ -43,15 +43,11 @@ async function openNotifications() {
 
 before(async () => {
   // The dashboard's address lookup goes to a closed loopback port: nothing leaves the machine.
-  app = await startClient({ env: { KORVANE_EXTERNAL_IP_URLS: 'http://127.0.0.1:9/ip' } });
+  app = await startClient({ env: { KORVANE_EXTERNAL_IP_URLS: 'http://127.0.0.1:9/ip', KORVANE_LOG: 'debug' } });
   await admin('PUT', '/admin/notifications', { notifications: THREE });
   const page = app.page;
   await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
+  await signIn(page);
 });
 after(async () => { await app?.close(); });
 
@@ -88,8 +84,15 @@ test('the filter sends exactly one request with include_read=false and relabels 
   await page.click('#notifications-filter');
   await eventually(async () => (await page.textContent('#notifications-filter')) === '顯示全部');
   await eventually(async () => (await page.$$('[data-notification-id]')).length === 1);
-  await new Promise((r) => setTimeout(r, 300));
-  assert.deepEqual(await listRequests(), ['/api/notifications?include_read=false&limit=100']);
+  // Back to all and to unread again: each click's load comes after any the one before made, so
+  // a second load of the first click would be in the list by the time the last one is shown.
+  await page.click('#notifications-filter');
+  await eventually(async () => (await page.$$('[data-notification-id]')).length === 3);
+  await page.click('#notifications-filter');
+  await eventually(async () => (await page.$$('[data-notification-id]')).length === 1);
+  assert.equal(await page.textContent('#notifications-filter'), '顯示全部');
+  assert.deepEqual(await listRequests(), ['/api/notifications?include_read=false&limit=100',
+    '/api/notifications?include_read=true&limit=100', '/api/notifications?include_read=false&limit=100']);
 });
 
 test('a push notification while filtered reloads with read entries included', async () => {
@@ -116,8 +119,8 @@ test('mark-all that fails changes nothing; delete removes the row', async () => 
   await admin('POST', '/admin/notifications/steer', { mark_all_status: 500 });
   const before = await page.innerHTML('#notifications');
   await page.click('#notifications-mark-all');
-  await eventually(async () => (await admin('GET', '/admin/requests?path=/api/notifications/read-all')).length >= 1);
-  await new Promise((r) => setTimeout(r, 300));
+  // The client has the refusal once it says so in its log.
+  await eventually(() => app.log().includes('mark all notifications as read failed'));
   assert.equal(await page.innerHTML('#notifications'), before);
   assert.equal(await page.textContent('#notifications-unread'), '您有 1 條未讀通知');
   await admin('POST', '/admin/notifications/steer', { mark_all_status: 0 });

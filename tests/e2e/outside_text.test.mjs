@@ -2,7 +2,7 @@
 // it is neither rendered nor run.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient } from './harness.mjs';
+import { startClient, signIn } from './harness.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1"><script>window.__pwned=2</script>"&\'';
 
@@ -23,12 +23,8 @@ test('a refusal text holding markup is shown as text and runs nothing', async ()
   });
   assert.equal(canned.status, 200);
   await app.page.goto(app.url);
-  await app.page.waitForSelector('#login-form');
-  await app.page.fill('#username', 'demo');
-  await app.page.fill('#password', 'wrong');
-  await app.page.click('#login-submit');
+  await signIn(app.page, { password: 'wrong', expect: 'error' });
   const box = app.page.locator('#login-error');
-  await box.waitFor({ timeout: 60000 });
   assert.ok((await box.innerText()).includes(HOSTILE));
   assert.equal(await box.locator('img, script').count(), 0);
   assert.equal(await app.page.evaluate(() => window.__pwned), undefined);

@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { inventoryEnv } from './harness.mjs';
+import { inventoryEnv, signIn, waitForDashboard } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const CLIENT_BIN = process.env.KORVANE_CLIENT_BIN || path.join(ROOT, 'build/src/korvane-client');
@@ -172,18 +172,6 @@ async function open({ service, dirs, baseUrl } = {}) {
   return { service, dirs, client, page };
 }
 
-async function signIn(page, user, password) {
-  await page.waitForSelector('#username', { timeout: WAIT });
-  await page.fill('#username', user);
-  await page.fill('#password', password);
-  await page.click('#login-submit');
-}
-
-async function waitForDashboard(page) {
-  await page.waitForSelector('#sidebar', { timeout: WAIT });
-  await page.waitForSelector('#dashboard', { timeout: WAIT });
-}
-
 // ---- tests ----------------------------------------------------------------------------------
 
 test('first start shows the sign-in page with remember-me checked', async () => {
@@ -219,8 +207,7 @@ test('empty fields send nothing and the required-field hint stops the form', asy
 
 test('a wrong password shows the service\'s text and enables the button again', async () => {
   const { page, service } = await open();
-  await signIn(page, 'demo', 'not-the-password');
-  await page.waitForSelector('#login-error', { timeout: WAIT });
+  await signIn(page, { password: 'not-the-password', expect: 'error' });
   const sent = await service.requests('/login');
   assert.equal(sent.length, 1);
   // The simulator's refusal text, shown as the service sent it.
@@ -234,8 +221,7 @@ test('a wrong password shows the service\'s text and enables the button again', 
 test('the service down shows the network error', async () => {
   const closed = `http://127.0.0.1:${await freePort()}`;
   const { page } = await open({ baseUrl: closed });
-  await signIn(page, 'demo', 'demo');
-  await page.waitForSelector('#login-error', { timeout: WAIT });
+  await signIn(page, { expect: 'error' });
   assert.match(await page.textContent('#login-error'), /無法連接到伺服器: 網路錯誤: ./);
   await page.waitForFunction(() => !document.getElementById('login-submit').disabled, null, { timeout: WAIT });
 });
@@ -243,10 +229,9 @@ test('the service down shows the network error', async () => {
 test('a good sign-in shows the dashboard, a restart skips the sign-in page, sign-out returns to it', async () => {
   const first = await open();
   const { page, client, service, dirs } = first;
-  await signIn(page, 'demo', 'demo');
-  await waitForDashboard(page);
-  // The inventory arrives: the loading note goes and the cards carry values.
-  await page.waitForFunction(() => !document.getElementById('data-loading'), null, { timeout: WAIT });
+  // The dashboard complete: the inventory and the external address are in.
+  await signIn(page);
+  assert.equal(await page.$('#data-loading'), null);
   const cards = await page.textContent('#info-cards');
   assert.match(cards, /處理器資訊/);
   assert.match(cards, /198\.51\.100\.23/);
@@ -274,8 +259,7 @@ test('a good sign-in shows the dashboard, a restart skips the sign-in page, sign
 
 test('a forced sign-out pushed by the service returns to the sign-in page', async () => {
   const { page, client, service } = await open();
-  await signIn(page, 'demo', 'demo');
-  await waitForDashboard(page);
+  await signIn(page);
   const deviceId = client.session()?.device_id;
   assert.ok(deviceId);
   const message = { type: 'ForceLogout', payload: { reason: 'e2e' } };

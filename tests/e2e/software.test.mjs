@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startClient, eventually } from './harness.mjs';
+import { startClient, eventually, signIn } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const FAKE_TOOLS = path.join(ROOT, 'tests/fixtures/macos-tools');
@@ -55,11 +55,7 @@ before(async () => {
   });
   const page = app.page;
   await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
+  await signIn(page);
 });
 after(async () => { await app?.close(); });
 

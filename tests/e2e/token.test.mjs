@@ -1,7 +1,7 @@
 // The browser host serves and listens only to the page it handed its token to.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient } from './harness.mjs';
+import { startClient, caughtUp } from './harness.mjs';
 
 let app;
 before(async () => {
@@ -77,7 +77,7 @@ test('no other server on the loopback address ever learns the token or the passw
   await app.page.fill('#password', secret);
   await app.page.fill('#username', 'someone');
   await app.page.locator('#username').press('End');
-  await new Promise((r) => setTimeout(r, 300));
+  await caughtUp(app.page);
   assert.equal(await app.page.inputValue('#password'), secret);
   const doc = await (await fetch(app.url)).text();
   assert.ok(!doc.includes(secret));

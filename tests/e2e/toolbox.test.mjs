@@ -1,7 +1,7 @@
 // The toolbox in headless Chromium: the Windows tool is greyed out and inert on this system.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient } from './harness.mjs';
+import { startClient, signIn } from './harness.mjs';
 
 const SHOTS = process.env.KORVANE_SHOTS_DIR;
 
@@ -12,11 +12,7 @@ after(async () => { await app?.close(); });
 test('the Windows card is greyed and does nothing here', async () => {
   const page = app.page;
   await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
+  await signIn(page);
   await page.click('#nav-toolbox');
   await page.waitForSelector('#tool-fix_smb');
 
@@ -27,8 +23,10 @@ test('the Windows card is greyed and does nothing here', async () => {
   assert.equal(await card.evaluate((e) => getComputedStyle(e).cursor), 'not-allowed');
   assert.equal(await card.evaluate((e) => getComputedStyle(e).opacity), '0.6');
 
+  // A click on it sends the app nothing at all.
+  const sent = await page.evaluate(() => window.korvane.sent());
   await card.click({ force: true });
-  await page.waitForTimeout(500);
+  assert.equal(await page.evaluate(() => window.korvane.sent()), sent);
   assert.equal(await page.locator('[data-result]').count(), 0);
   assert.equal(await page.locator('text=執行中...').count(), 0);
   if (SHOTS) await page.screenshot({ path: `${SHOTS}/toolbox.png` });

@@ -4,7 +4,7 @@
 // Content-Length. Installation is tested below the page (tests/unit/views/update_test.cpp).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient, eventually } from './harness.mjs';
+import { startClient, eventually, signIn } from './harness.mjs';
 
 const SHOTS = process.env.KORVANE_SHOTS_DIR;
 
@@ -30,11 +30,7 @@ async function shot(name) {
 async function signInAndOpenUpdate() {
   const page = app.page;
   await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
+  await signIn(page);
   // The dashboard asks once (the browser host never updates by itself); only after that answer
   // is a newer record offered, so the dashboard's badge does not race the test's steering.
   await eventually(async () => (await versionRequests()) >= 1, { timeoutMs: 30000 });
@@ -52,8 +48,6 @@ test('the update page from opening to a finished download', async () => {
   assert.match(await text('#update-status'), /尚未檢查/);
   assert.equal(await text('#update-check'), '檢查更新');
   assert.equal(await text('#update-platform-tile'), 'linux');
-  await page.waitForTimeout(1000);
-  assert.equal(await versionRequests(), before);
   await shot('update-idle');
 
   // A mandatory version: red message, pill, two buttons, the notes.
@@ -62,6 +56,8 @@ test('the update page from opening to a finished download', async () => {
   });
   await page.click('#update-check');
   await page.waitForSelector('#update-download');
+  // The click's check is the page's first: a check made on opening went out before it.
+  assert.equal(await versionRequests(), before + 1);
   assert.match(await text('#update-message'), /此版本為強制更新，請立即更新以繼續使用/);
   assert.match(await text('#update-offer'), /發現新版本 0\.8\.0/);
   assert.match(await text('#update-offer'), /強制更新/);

@@ -6,7 +6,7 @@
 // that do not match. Prints `key: value` lines (milliseconds).
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { startClient } from '../../e2e/harness.mjs';
+import { startClient, signIn } from '../../e2e/harness.mjs';
 
 const COUNT = 2000;
 const SEARCH = 'visual stu';
@@ -120,11 +120,7 @@ try {
 
   const page = app.page;
   await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
+  await signIn(page);
   await page.click('#nav-software');
   await page.waitForSelector('#software-rows tr[data-row]', { timeout: 60000 });
   await page.evaluate(PROBE);
