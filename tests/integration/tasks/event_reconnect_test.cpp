@@ -62,18 +62,16 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back);
   EXPECT_LT(took, RECONNECT_BOUND);
 
-  // Subscribed again: a message to the device's topic reaches the new channel.
-  std::this_thread::sleep_for(700ms);  // the connect call's own settle time
+  // Subscribed again: once the broker has the new connection's subscriptions, a message to the
+  // device's topic reaches the new channel (the reconnect made it before connecting).
+  ASSERT_TRUE(broker->wait_subscribed("korvane_desktop_" + signed_in.device_id, "broadcast/#", 2))
+      << broker->log();
   auto rx = mqtt->take_message_receiver();
   ASSERT_TRUE(rx);
   const std::string body = R"({"type":"Notification","payload":{"title":"after","message":"m"}})";
-  EXPECT_TRUE(eventually(
-      [&] {
-        test_support::publish_lines(*broker, "publisher", "pw", signed_in.push_topic(), {body});
-        std::this_thread::sleep_for(100ms);
-        return rx->try_receive().has_value();
-      },
-      5s));
+  ASSERT_TRUE(
+      test_support::publish_lines(*broker, "publisher", "pw", signed_in.push_topic(), {body}));
+  EXPECT_TRUE(eventually([&] { return rx->try_receive().has_value(); }, 5s));
   EXPECT_EQ(reconnects, 1) << "a burst makes one reconnect";
 
   rt.stop();
