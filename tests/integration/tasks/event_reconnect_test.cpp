@@ -10,6 +10,7 @@
 
 #include "api/client.hpp"
 #include "services/services.hpp"
+#include "support/executor_wait.hpp"
 #include "support/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
@@ -42,12 +43,18 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
     ++reconnects;
     return inner();
   };
+  std::atomic<int> checks{0};
+  event_seams.health = [inner = event_seams.health, &checks] {
+    ++checks;
+    return inner();
+  };
   runtime::Runtime rt;
   auto trigger = tasks::EventReconnect::create(rt.executor(), event_seams);
 
-  // A change while the connection is healthy leaves it alone.
+  // A change while the connection is healthy leaves it alone: the check has looked and decided.
   trigger->notify(tasks::SystemEvent::NetworkChanged);
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(eventually([&] { return checks.load() >= 1; }, 5s));
+  test_support::run_queued(rt.executor());
   EXPECT_EQ(reconnects, 0);
 
   broker->stop();
