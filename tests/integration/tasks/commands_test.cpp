@@ -114,11 +114,14 @@ class PushCommands : public ::testing::Test {
     mqtt.disconnect();
   }
 
-  void push(const nlohmann::json& payload) {
+  // Publishes the payloads in order, one message each.
+  void push_all(const std::vector<nlohmann::json>& payloads) {
     ASSERT_TRUE(broker);
-    test_support::publish_lines(*broker, "publisher", "pw", "device/" + device_id + "/push",
-                                {payload.dump()});
+    std::vector<std::string> lines;
+    for (const auto& p : payloads) lines.push_back(p.dump());
+    test_support::publish_lines(*broker, "publisher", "pw", "device/" + device_id + "/push", lines);
   }
+  void push(const nlohmann::json& payload) { push_all({payload}); }
   size_t reports(const char* kind) { return svc.admin_get("/admin/reports")[kind].size(); }
 
   test_support::TempFolder temp;
@@ -165,8 +168,10 @@ TEST_F(PushCommands, ABurstOfCollectHardwareYieldsTwoReports) {
   }
   const nlohmann::json collect{{"type", "CollectHardware"},
                                {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}};
-  for (int i = 0; i < 300; ++i) push(collect);
-  push({{"type", "Notification"}, {"payload", {{"title", "end"}, {"message", "of burst"}}}});
+  std::vector<nlohmann::json> burst(300, collect);
+  burst.push_back(
+      {{"type", "Notification"}, {"payload", {{"title", "end"}, {"message", "of burst"}}}});
+  push_all(burst);
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(m);
     return !shown.empty();  // messages are handled in order: the burst is behind us
