@@ -57,8 +57,8 @@ TEST(Wiring, SignInReportsHeartbeatAndSoftwareListCarryTheSameRealProcessorId) {
 TEST(Wiring, SignInWithTheMacToolsSendsTheBoardSerialAsDeviceAndTheProcessorIdBeside) {
   const std::string board = "K7PX49Q2RF";
   const std::string cpu = "8C7E3F21-5B4D-4E8A-9C1F-2D6B7A0E4F93";
+  test_support::DevService svc;  // started with this machine's tools (its broker among them)
   inventory_test::FakeTools tools;
-  test_support::DevService svc;
   test_support::TempFolder home;
   svc.set_reply("GET", "/ip", 200, "203.0.113.9", "text/plain");
   ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
