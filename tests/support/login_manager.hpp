@@ -30,6 +30,17 @@ inline bool own_login_manager_name(GDBusConnection* bus) {
   return true;
 }
 
+// A call to the bus itself from `bus`, answered once the bus has handled everything `bus` sent
+// before it; false when no answer came.
+inline bool bus_round_trip(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+      nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
 // Sends PrepareForSleep from `bus`: true before the system sleeps, false once it woke.
 inline void send_prepare_for_sleep(GDBusConnection* bus, bool going_to_sleep) {
   g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/login1",

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,7 +71,10 @@ class SilentListener {
         ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         fillers_.push_back(c);
       }
-      std::this_thread::sleep_for(100ms);  // the fillers' handshakes complete
+      // Full once a filler's handshake has completed (the queue then holds it); the other's
+      // stays unanswered.
+      pollfd wait[2] = {{fillers_[0], POLLOUT, 0}, {fillers_[1], POLLOUT, 0}};
+      ::poll(wait, 2, 10000);
     }
   }
   ~SilentListener() {

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
+#include <sstream>
+
+#include "support/waiting.hpp"
 
 namespace test_support {
 namespace fs = std::filesystem;
@@ -23,11 +25,33 @@ std::unique_ptr<Mosquitto> Mosquitto::start(MosquittoOptions options) {
   return std::unique_ptr<Mosquitto>(new Mosquitto(std::move(*b)));
 }
 
+namespace {
+
+size_t count_lines_ending(const std::string& text, const std::string& tail) {
+  std::istringstream in(text);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.size() >= tail.size() &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+      ++n;
+  return n;
+}
+
+}  // namespace
+
 bool Mosquitto::set_user(const std::string& user, const std::string& password) {
+  const std::string reloading = ": Reloading config.";
+  const size_t before = count_lines_ending(log(), reloading);
   if (!broker_->set_user(user, password)) return false;
-  // The broker re-reads its password file a moment after the signal.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  return true;
+  // The broker reloads in its own loop after the signal, logging first; a connection it reads
+  // after that line is checked against the new file.
+  return eventually([&] { return count_lines_ending(log(), reloading) > before; });
+}
+
+bool Mosquitto::wait_subscribed(const std::string& client_id, const std::string& topic,
+                                size_t times) const {
+  const std::string line = ": " + client_id + " 1 " + topic;
+  return eventually([&] { return count_lines_ending(log(), line) >= times; });
 }
 
 bool publish_lines(const Mosquitto& broker, const std::string& user, const std::string& password,

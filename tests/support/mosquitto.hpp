@@ -38,8 +38,14 @@ class Mosquitto {
   void stop() { broker_->stop(); }
   // Starts it again on the same port with the same configuration.
   bool restart() { return broker_->restart(); }
-  // Adds or changes a user and makes the running broker reload its password file.
+  // Adds or changes a user and makes the running broker reload its password file; returns once
+  // the broker has begun the reload, so a connection made afterwards meets the new password.
   bool set_user(const std::string& user, const std::string& password);
+  // Waits until the client `client_id` has been subscribed to `topic` `times` times in all (once
+  // per connection): a message published afterwards reaches it. The broker handles a
+  // subscription before anything a later publisher sends, so its log line is the sign.
+  bool wait_subscribed(const std::string& client_id, const std::string& topic,
+                       size_t times = 1) const;
   // The broker's log so far (for failure messages).
   std::string log() const { return broker_->log(); }
   const std::filesystem::path& folder() const { return broker_->folder(); }

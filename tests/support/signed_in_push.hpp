@@ -38,6 +38,18 @@ struct SignedInPush {
   ::testing::AssertionResult sign_in() {
     if (!broker) return ::testing::AssertionFailure() << "no broker";
     svc.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
+    // The broker must know the device before that connect, however slow the machine: a first
+    // sign-in that connects nothing learns the credentials (the service keeps a device's token,
+    // and the store keeps the device id).
+    {
+      api::ApiClient first({svc.base_url(), store, test_support::offline_client_deps()});
+      auto login = runtime::block_on(first.login("demo", "demo", true));
+      auto info = store->get_mqtt_info();
+      if (!(login && login->success && info))
+        return ::testing::AssertionFailure() << "first sign-in failed";
+      if (!broker->set_user(info->device_id, info->token))
+        return ::testing::AssertionFailure() << "cannot add the device to the broker";
+    }
     auto seams = test_support::offline_client_deps();
     seams.mqtt_created = [this] { return push_client.get() != nullptr; };
     seams.mqtt_disconnect = [this]() -> runtime::Task<void> {
@@ -55,8 +67,6 @@ struct SignedInPush {
     auto info = store->get_mqtt_info();
     if (!info) return ::testing::AssertionFailure() << "no broker credentials";
     device_id = info->device_id;
-    if (!broker->set_user(info->device_id, info->token))
-      return ::testing::AssertionFailure() << "cannot add the device to the broker";
     if (!test_support::eventually(
             [this] { return push_client.get() && push_client.get()->connected(); },
             std::chrono::seconds(20)))

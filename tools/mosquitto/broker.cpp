@@ -186,7 +186,8 @@ void Broker::write_config(const Extras& extras) const {
        << "persistence false\n"
        << "log_dest stderr\n"
        << "log_type error\n";
-  if (options_.verbose_log) conf << "log_type warning\nlog_type notice\nlog_type information\n";
+  if (options_.verbose_log)
+    conf << "log_type warning\nlog_type notice\nlog_type information\nlog_type subscribe\n";
   // Started as root, the broker would switch to the `mosquitto` user and lose access to its
   // private folder.
   if (::geteuid() == 0) conf << "user root\n";

@@ -94,6 +94,8 @@ struct SystemEventWatch::Impl {
           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
       if (reply != nullptr) g_variant_unref(reply);
     }
+    // Tests of the whole client wait for this line before they signal.
+    util::log::debug("system events: watching");
     started.set_value();
 
     g_main_loop_run(loop);

@@ -65,6 +65,24 @@ long differing_pixels(const std::filesystem::path& a, const std::filesystem::pat
   return std::atol(out.c_str());
 }
 
+// Takes pictures of the window until two in a row, a moment apart, are the same: the page has
+// stopped changing. The last one is left in `shot`.
+bool steady_picture(const std::string& window_id, const std::filesystem::path& shot,
+                    const std::string& display) {
+  auto previous = shot;
+  previous += ".previous.png";
+  run_tool({"import", "-window", window_id, previous.string()}, display);
+  return eventually(
+      [&] {
+        run_tool({"import", "-window", window_id, shot.string()}, display);
+        if (differing_pixels(previous, shot) == 0) return true;
+        std::filesystem::copy_file(shot, previous,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return false;
+      },
+      60s, 300ms);
+}
+
 class TrayDbusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { xvfb_ = new Xvfb(); }
@@ -245,17 +263,23 @@ TEST_F(TrayDbusTest, HiddenWindowReleasesItsWebViewAndTheTrayBringsThePageBackAs
     for (int j = 0; j < 30 && !signed_in(); ++j) std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(signed_in()) << read_all(dir_ / "client.err");
-  for (int i = 0; i < 300 && service.requests("/whatismyip").empty(); ++i)
-    std::this_thread::sleep_for(100ms);
-  ASSERT_FALSE(service.requests("/whatismyip").empty());
-  std::this_thread::sleep_for(5s);
+  // The dashboard has asked for everything it shows from outside, and the background work after
+  // sign-in that also looks up the address (the day's hardware report) is done; once the answers
+  // are on the screen, the picture stops changing.
+  ASSERT_TRUE(eventually(
+      [&] {
+        return !service.requests("/api/device/hardware-report").empty() &&
+               !service.requests("/api/client/version").empty();
+      },
+      60s))
+      << service.requests().dump(1);
   auto window = main_window(xvfb_->display());
   ASSERT_TRUE(window);
   const char* shots = std::getenv("KORVANE_SCREENSHOT_DIR");
   auto shot_dir = shots ? std::filesystem::path(shots) : dir_;
   auto before = shot_dir / "webview-before-release.png";
   auto after = shot_dir / "webview-after-restore.png";
-  run_tool({"import", "-window", window->id, before.string()}, xvfb_->display());
+  ASSERT_TRUE(steady_picture(window->id, before, xvfb_->display())) << "the page keeps changing";
   ASSERT_FALSE(web_processes(client_->pid()).empty()) << "no web process while shown";
   const auto logins = service.requests("/login").size();
   const auto lookups = service.requests("/whatismyip").size();
@@ -278,11 +302,10 @@ TEST_F(TrayDbusTest, HiddenWindowReleasesItsWebViewAndTheTrayBringsThePageBackAs
   click(menu, open);
   ASSERT_TRUE(client_->wait_for_line("view-restored", 20s));
   ASSERT_TRUE(client_->wait_for_count("first-paint", 2, 30s)) << read_all(dir_ / "client.err");
-  std::this_thread::sleep_for(1s);
   window = main_window(xvfb_->display());
   ASSERT_TRUE(window);
   EXPECT_EQ(window->map_state, "IsViewable");
-  run_tool({"import", "-window", window->id, after.string()}, xvfb_->display());
+  ASSERT_TRUE(steady_picture(window->id, after, xvfb_->display())) << "the page keeps changing";
   long differing = differing_pixels(before, after);
   EXPECT_GE(differing, 0) << "pictures could not be compared";
   EXPECT_LT(differing, 1200 * 800 / 100) << before << " vs " << after;

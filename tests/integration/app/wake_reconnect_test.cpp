@@ -58,23 +58,36 @@ TEST(WakeReconnect, SleepEndedSignalOnTheConfiguredBusReplacesThePushConnectionO
                        {"KORVANE_INSTANCE_PORT", std::to_string(free_port())},
                        {"KORVANE_API_BASE_URL", service.base_url()},
                        {"KORVANE_EXTERNAL_IP_URLS", service.base_url() + "/ip"},
-                       {"KORVANE_SLEEP_BUS_ADDRESS", bus.address()}},
+                       {"KORVANE_SLEEP_BUS_ADDRESS", bus.address()},
+                       {"KORVANE_LOG", "debug"}},
                       dir / "client.err");
   ASSERT_TRUE(client.wait_for_prefix("UI: ")) << client.output();
   // The start-up check connects the stored session's push channel.
   ASSERT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 1; }, 30s))
       << broker->log();
-  std::this_thread::sleep_for(1s);  // the client's watch is on the bus by now
+  // The client's watch has its subscription on the bus.
+  ASSERT_TRUE(eventually([&] {
+    return read_all(dir / "client.err").find("system events: watching") != std::string::npos;
+  })) << read_all(dir / "client.err");
 
+  // Going to sleep, then waking: one peer's signals reach the client in the order sent, so by
+  // the time the wake has brought the new connection, a report of the first would be logged.
   send_prepare_for_sleep(login_manager, true);
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(count_lines(broker->log(), connected), 1u) << "going to sleep changed something";
-
   send_prepare_for_sleep(login_manager, false);
-  EXPECT_TRUE(eventually([&] { return count_lines(broker->log(), connected) == 2; }, 10s))
+  const std::string reconnecting = "push connection down or stale after a system event";
+  EXPECT_TRUE(eventually(
+      [&] {
+        return count_lines(broker->log(), connected) == 2 &&
+               count_lines(read_all(dir / "client.err"), reconnecting) == 1;
+      },
+      10s))
       << broker->log();
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(count_lines(broker->log(), connected), 2u) << "one wake, one reconnect";
+  auto log = read_all(dir / "client.err");
+  EXPECT_EQ(count_lines(log, "system event: woke from sleep"), 1u)
+      << "going to sleep changed something\n"
+      << log;
+  EXPECT_EQ(count_lines(log, reconnecting), 1u) << "one wake, one reconnect\n" << log;
+  EXPECT_EQ(count_lines(broker->log(), connected), 2u) << broker->log();
   EXPECT_TRUE(client.running());
 
   client.stop();

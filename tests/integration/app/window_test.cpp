@@ -168,7 +168,9 @@ TEST_F(ClientWindowTest, PressOnTheCaptionDragsTheWindowButAPressOnAButtonDoesNo
   // press has gone through the page and back).
   run_tool({"xdotool", "mousemove", "--sync", "300", "20", "mousedown", "1"}, d);
   std::optional<WindowState> moved;
+  int steps = 0;
   for (int i = 1; i <= 50; ++i) {
+    steps = i;
     run_tool(
         {"xdotool", "mousemove", "--sync", std::to_string(300 + 4 * i), std::to_string(20 + 4 * i)},
         d);
@@ -181,8 +183,14 @@ TEST_F(ClientWindowTest, PressOnTheCaptionDragsTheWindowButAPressOnAButtonDoesNo
   EXPECT_GT(moved->x, before->x);
   EXPECT_GT(moved->y, before->y);
 
-  // A press on the minimise button that is released elsewhere neither drags nor clicks.
-  auto start_pos = main_window(d);
+  // The drag is over once the window has followed the pointer all the way (moves still queued
+  // at the release may land after it): only then is the next press measured from where it stands.
+  std::optional<WindowState> start_pos;
+  EXPECT_TRUE(eventually([&] {
+    start_pos = main_window(d);
+    return start_pos && start_pos->x == before->x + 4 * steps &&
+           start_pos->y == before->y + 4 * steps;
+  }));
   ASSERT_TRUE(start_pos);
   int bx = start_pos->x + 1200 - 3 * 46 + 23;
   int by = start_pos->y + 23;

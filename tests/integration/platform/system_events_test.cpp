@@ -69,13 +69,14 @@ TEST(SleepSignal, OnlyTheLoginManagersWakeSignalIsReported) {
   test_support::send_prepare_for_sleep(stranger, false);
   ASSERT_TRUE(test_support::own_login_manager_name(login_manager));
   test_support::send_prepare_for_sleep(stranger, false);
+  // The bus has routed the stranger's signals once it answers the stranger's next call, so they
+  // reach the watch before anything the login manager sends from now on.
+  ASSERT_TRUE(test_support::bus_round_trip(stranger));
   test_support::send_prepare_for_sleep(login_manager, true);  // going to sleep: nothing to do yet
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(recorder.count(SystemEvent::WokeFromSleep), 0u);
-
   test_support::send_prepare_for_sleep(login_manager, false);
-  EXPECT_TRUE(eventually([&] { return recorder.count(SystemEvent::WokeFromSleep) == 1; }, 5s));
-  std::this_thread::sleep_for(300ms);
+  // The watch handles what it receives in order: an earlier signal wrongly reported would be
+  // counted before the wake, so once the wake is there the count is final.
+  EXPECT_TRUE(eventually([&] { return recorder.count(SystemEvent::WokeFromSleep) >= 1; }, 5s));
   EXPECT_EQ(recorder.count(SystemEvent::WokeFromSleep), 1u);
 
   watch.reset();

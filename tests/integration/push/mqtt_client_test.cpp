@@ -45,6 +45,12 @@ std::string title_of(const push::MqttMessage& m) {
   return std::get<push::NotificationPayload>(m).title;
 }
 
+// The broker has both subscriptions of the client's `nth` connection: a message published now
+// reaches it. (The device topic is asked for first, the broadcast topic second.)
+bool subscribed(const Mosquitto& broker, size_t nth = 1) {
+  return broker.wait_subscribed("korvane_desktop_" + DEVICE, "broadcast/#", nth);
+}
+
 tl::expected<void, std::string> connect(push::MqttClient& c, uint16_t port,
                                         const std::string& token = TOKEN) {
   return runtime::block_on(c.connect("127.0.0.1", port, DEVICE, token));
@@ -58,6 +64,7 @@ TEST(MqttClientIntegration, ConnectsAndReceivesDeviceAndBroadcastMessages) {
   push::MqttClient client;
   auto r = connect(client, broker->port());
   ASSERT_TRUE(r.has_value()) << r.error() << "\n" << broker->log();
+  ASSERT_TRUE(subscribed(*broker)) << broker->log();
   EXPECT_TRUE(client.connected());
   EXPECT_EQ(client.device_id(), DEVICE);
   auto rx = client.take_message_receiver();
@@ -126,6 +133,7 @@ TEST(MqttClientIntegration, AThousandMessagesReachASlowConsumerCompleteAndInOrde
   ASSERT_TRUE(broker);
   push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
+  ASSERT_TRUE(subscribed(*broker));
   auto rx = client.take_message_receiver();
   ASSERT_TRUE(rx);
 
@@ -192,6 +200,7 @@ TEST(MqttClientIntegration, AnOversizedRetainedPublishIsDroppedAndTheConnectionS
 
   push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
+  ASSERT_TRUE(subscribed(*broker));
   const auto connection = client.connection_id();
   auto rx = client.take_message_receiver();
   ASSERT_TRUE(rx);
@@ -223,6 +232,7 @@ TEST(MqttClientIntegration, AnOversizedRetainedPublishIsDroppedAndTheConnectionS
 
   // A new connection gets the retained message first and still comes up and stays.
   ASSERT_TRUE(connect(client, broker->port()).has_value());
+  ASSERT_TRUE(subscribed(*broker, 2));
   auto rx2 = client.take_message_receiver();
   ASSERT_TRUE(rx2);
   ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "device/abc/x",
@@ -241,6 +251,7 @@ TEST(MqttClientIntegration, UnreadablePayloadsAreDroppedAndTheConnectionStays) {
   ASSERT_TRUE(broker);
   push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
+  ASSERT_TRUE(subscribed(*broker));
   auto rx = client.take_message_receiver();
   ASSERT_TRUE(test_support::publish_lines(
       *broker, ADMIN, ADMIN_PW, "device/abc/x",
@@ -261,6 +272,7 @@ TEST(MqttClientIntegration, ConnectWhileConnectedReplacesTheChannel) {
   ASSERT_TRUE(old_rx);
 
   ASSERT_TRUE(connect(client, broker->port()).has_value());
+  ASSERT_TRUE(subscribed(*broker, 2));
   EXPECT_TRUE(client.connected());
   // The old channel closes once the old loop has ended.
   auto end = receive(*old_rx);
@@ -282,9 +294,11 @@ TEST(MqttClientIntegration, AnUntakenReceiverIsReplacedOnReconnect) {
   ASSERT_TRUE(broker);
   push::MqttClient client;
   ASSERT_TRUE(connect(client, broker->port()).has_value());
+  ASSERT_TRUE(subscribed(*broker));
   ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "broadcast/x",
                                           {notification("stale")}));
   ASSERT_TRUE(connect(client, broker->port()).has_value());
+  ASSERT_TRUE(subscribed(*broker, 2));
   auto rx = client.take_message_receiver();
   ASSERT_TRUE(rx);
   ASSERT_TRUE(test_support::publish_lines(*broker, ADMIN, ADMIN_PW, "broadcast/x",

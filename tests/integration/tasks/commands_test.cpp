@@ -1,5 +1,6 @@
-// Push commands end to end: the simulator publishes through its broker, the push listener acts,
-// and the simulator records what the client reported.
+// Push commands end to end: signed in through the simulator, connected to a broker of the
+// test's own, the push listener acts on what is published there, and the simulator records what
+// the client reported.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include "runtime/spawn.hpp"
 #include "support/client_deps.hpp"
 #include "support/devservice.hpp"
+#include "support/mosquitto.hpp"
 #include "support/page_services.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
@@ -58,6 +60,7 @@ class PushCommands : public ::testing::Test {
  protected:
   PushCommands() {
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    if (broker) svc.admin_post("/admin/mqtt", {{"port", broker->port()}, {"host", "127.0.0.1"}});
     store = std::make_shared<api::SessionManager>(folder / "session.json");
     auto seams = test_support::offline_client_deps("CPU-7");
     seams.mqtt_created = [] { return true; };
@@ -71,11 +74,15 @@ class PushCommands : public ::testing::Test {
     EXPECT_TRUE(login && login->success);
     auto info = store->get_mqtt_info();
     EXPECT_TRUE(info.has_value());
-    if (info) {
+    if (info && broker) {
       device_id = info->device_id;
+      EXPECT_TRUE(broker->set_user(info->device_id, info->token));
       auto r =
           runtime::block_on(mqtt.connect(info->host, info->port, info->device_id, info->token));
       EXPECT_TRUE(r.has_value());
+      // What is published from now on reaches the client.
+      EXPECT_TRUE(broker->wait_subscribed(push::CLIENT_ID_PREFIX + device_id, "broadcast/#"))
+          << broker->log();
     }
 
     events.emplace(page_services.events.get_or_init().subscribe());
@@ -107,13 +114,20 @@ class PushCommands : public ::testing::Test {
     mqtt.disconnect();
   }
 
-  void push(const nlohmann::json& payload) {
-    svc.admin_post("/admin/mqtt/publish", {{"device_id", device_id}, {"payload", payload}});
+  // Publishes the payloads in order, one message each.
+  void push_all(const std::vector<nlohmann::json>& payloads) {
+    ASSERT_TRUE(broker);
+    std::vector<std::string> lines;
+    for (const auto& p : payloads) lines.push_back(p.dump());
+    test_support::publish_lines(*broker, "publisher", "pw", "device/" + device_id + "/push", lines);
   }
+  void push(const nlohmann::json& payload) { push_all({payload}); }
   size_t reports(const char* kind) { return svc.admin_get("/admin/reports")[kind].size(); }
 
   test_support::TempFolder temp;
   fs::path folder = temp.path();
+  std::unique_ptr<test_support::Mosquitto> broker =
+      test_support::Mosquitto::start({{{"publisher", "pw"}}, {}});
   DevService svc;
   // The record the tasks are given; the test replaces the members it drives.
   test_support::PageServices page_services;
@@ -154,8 +168,10 @@ TEST_F(PushCommands, ABurstOfCollectHardwareYieldsTwoReports) {
   }
   const nlohmann::json collect{{"type", "CollectHardware"},
                                {"payload", {{"cpu_id", "x"}, {"timestamp", "t"}}}};
-  for (int i = 0; i < 300; ++i) push(collect);
-  push({{"type", "Notification"}, {"payload", {{"title", "end"}, {"message", "of burst"}}}});
+  std::vector<nlohmann::json> burst(300, collect);
+  burst.push_back(
+      {{"type", "Notification"}, {"payload", {{"title", "end"}, {"message", "of burst"}}}});
+  push_all(burst);
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(m);
     return !shown.empty();  // messages are handled in order: the burst is behind us

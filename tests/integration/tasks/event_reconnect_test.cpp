@@ -10,6 +10,7 @@
 
 #include "api/client.hpp"
 #include "services/services.hpp"
+#include "support/executor_wait.hpp"
 #include "support/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
@@ -42,12 +43,18 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
     ++reconnects;
     return inner();
   };
+  std::atomic<int> checks{0};
+  event_seams.health = [inner = event_seams.health, &checks] {
+    ++checks;
+    return inner();
+  };
   runtime::Runtime rt;
   auto trigger = tasks::EventReconnect::create(rt.executor(), event_seams);
 
-  // A change while the connection is healthy leaves it alone.
+  // A change while the connection is healthy leaves it alone: the check has looked and decided.
   trigger->notify(tasks::SystemEvent::NetworkChanged);
-  std::this_thread::sleep_for(800ms);
+  ASSERT_TRUE(eventually([&] { return checks.load() >= 1; }, 5s));
+  test_support::run_queued(rt.executor());
   EXPECT_EQ(reconnects, 0);
 
   broker->stop();
@@ -62,18 +69,16 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back);
   EXPECT_LT(took, RECONNECT_BOUND);
 
-  // Subscribed again: a message to the device's topic reaches the new channel.
-  std::this_thread::sleep_for(700ms);  // the connect call's own settle time
+  // Subscribed again: once the broker has the new connection's subscriptions, a message to the
+  // device's topic reaches the new channel (the reconnect made it before connecting).
+  ASSERT_TRUE(broker->wait_subscribed("korvane_desktop_" + signed_in.device_id, "broadcast/#", 2))
+      << broker->log();
   auto rx = mqtt->take_message_receiver();
   ASSERT_TRUE(rx);
   const std::string body = R"({"type":"Notification","payload":{"title":"after","message":"m"}})";
-  EXPECT_TRUE(eventually(
-      [&] {
-        test_support::publish_lines(*broker, "publisher", "pw", signed_in.push_topic(), {body});
-        std::this_thread::sleep_for(100ms);
-        return rx->try_receive().has_value();
-      },
-      5s));
+  ASSERT_TRUE(
+      test_support::publish_lines(*broker, "publisher", "pw", signed_in.push_topic(), {body}));
+  EXPECT_TRUE(eventually([&] { return rx->try_receive().has_value(); }, 5s));
   EXPECT_EQ(reconnects, 1) << "a burst makes one reconnect";
 
   rt.stop();

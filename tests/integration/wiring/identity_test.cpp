@@ -1,5 +1,6 @@
 // The process as `main` builds it, against the simulator: with the build's own inventory, every
-// identifier the client sends about this computer is one value, and a real one.
+// identifier the client sends about this computer is one value, and a real one; with the macOS
+// tools (recorded), where board and processor ids differ, each goes where it belongs.
 #include "wiring/process.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
+#include "support/fake_tools.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "tasks/commands.hpp"
@@ -48,6 +50,32 @@ TEST(Wiring, SignInReportsHeartbeatAndSoftwareListCarryTheSameRealProcessorId) {
   EXPECT_EQ(sent.size(), 1u) << reports.dump(2);
   EXPECT_NE(signed_in, "Unknown");
   EXPECT_FALSE(signed_in.empty());
+}
+
+// A board id that happened to equal the processor id would hide a mix-up on a machine without
+// firmware ids; the recorded Mac has both, and they differ.
+TEST(Wiring, SignInWithTheMacToolsSendsTheBoardSerialAsDeviceAndTheProcessorIdBeside) {
+  const std::string board = "K7PX49Q2RF";
+  const std::string cpu = "8C7E3F21-5B4D-4E8A-9C1F-2D6B7A0E4F93";
+  test_support::DevService svc;  // started with this machine's tools (its broker among them)
+  inventory_test::FakeTools tools;
+  test_support::TempFolder home;
+  svc.set_reply("GET", "/ip", 200, "203.0.113.9", "text/plain");
+  ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
+  ScopedEnv ip("KORVANE_EXTERNAL_IP_URLS", svc.base_url() + "/ip");
+  ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
+  ScopedEnv cache("XDG_CACHE_HOME", home.path().string());
+  ScopedEnv platform("KORVANE_INVENTORY_PLATFORM", "macos");
+
+  services::Services& services = wiring::Process::build().services();
+  auto login = runtime::block_on(services.api->login("demo", "demo", false));
+  ASSERT_TRUE(login && login->success);
+
+  // The device the service registered is what the sign-in sent.
+  auto devices = svc.admin_get("/admin/devices")["devices"];
+  ASSERT_EQ(devices.size(), 1u) << devices.dump(2);
+  EXPECT_EQ(devices[0]["device_id"], board);
+  EXPECT_EQ(devices[0]["cpu_id"], cpu);
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ TEST(LinuxIdentity, FirmwareValuesWinOverTheMachineId) {
        MACHINE_ID,
        "Unknown",
        "System Product Name"},
+      {"an all-zero product uuid is no value",
+       {{"product_uuid", "00000000-0000-0000-0000-000000000000\n"},
+        {"board_serial", "/5B2RN32/CNWS2001234/\n"}},
+       MACHINE_ID,
+       "/5B2RN32/CNWS2001234/",
+       "Unknown",
+       "Unknown"},
   };
   for (const auto& c : cases) {
     Tree t;

@@ -42,11 +42,17 @@ struct SidebarTest : ::testing::Test {
     h->run_until_idle();
   }
   const ui::Node* entry(const char* page) { return h->by_id(views::nav_entry_id(page)); }
+  // A missing entry fails the test by its name (and counts as not current).
   std::vector<std::string> active_entries() {
     std::vector<std::string> out;
     for (const char* p :
          {"dashboard", "update", "notifications", "software", "toolbox", "device_info"}) {
-      if (entry(p)->attr_value("aria-current")) out.push_back(p);
+      const ui::Node* e = entry(p);
+      if (!e) {
+        ADD_FAILURE() << "no sidebar entry " << p;
+        continue;
+      }
+      if (e->attr_value("aria-current")) out.push_back(p);
     }
     return out;
   }
@@ -85,14 +91,18 @@ TEST_F(SidebarTest, LandmarksAndKeyboardStops) {
   // Every entry is a link with an address: reachable with Tab.
   for (const char* p :
        {"dashboard", "update", "notifications", "software", "toolbox", "device_info"}) {
-    EXPECT_EQ(entry(p)->tag(), "a") << p;
-    EXPECT_TRUE(entry(p)->attr_value("href")) << p;
+    const ui::Node* e = entry(p);
+    ASSERT_TRUE(e) << "no sidebar entry " << p;
+    EXPECT_EQ(e->tag(), "a") << p;
+    EXPECT_TRUE(e->attr_value("href")) << p;
   }
 }
 
 TEST_F(SidebarTest, HighlightsExactlyTheCurrentPage) {
   show({.current = Route::SoftwareList});
   EXPECT_EQ(active_entries(), std::vector<std::string>{"software"});
+  ASSERT_TRUE(entry("software"));
+  ASSERT_TRUE(entry("dashboard"));
   EXPECT_TRUE(entry("software")->has_class("font-medium"));
   EXPECT_FALSE(entry("dashboard")->has_class("font-medium"));
   // A route without an entry, and no route at all, highlight nothing.
@@ -124,6 +134,7 @@ TEST_F(SidebarTest, UpdateBadgeFollowsTheFlags) {
     EXPECT_TRUE(badge->has_class(std::string(c.badge) == "mandatory" ? "animate-pulse-halo"
                                                                      : "animate-pulse"));
     EXPECT_EQ(badge->inner_text(), std::string(c.badge) == "mandatory" ? "強制" : "");
+    ASSERT_TRUE(entry("update"));
     EXPECT_TRUE(entry("update")->has_class("relative"));
   }
 }
@@ -131,6 +142,7 @@ TEST_F(SidebarTest, UpdateBadgeFollowsTheFlags) {
 TEST_F(SidebarTest, SignOutButtonAndItsBusyState) {
   show({.current = Route::Dashboard});
   const ui::Node* button = h->by_id(views::LOGOUT_BUTTON_ID);
+  ASSERT_TRUE(button);
   EXPECT_EQ(button->inner_text(), "登出");
   EXPECT_FALSE(button->attr_value("disabled"));
   EXPECT_TRUE(h->click(button));
@@ -179,6 +191,7 @@ TEST_F(SidebarTest, LockedOffersNoWayOut) {
     EXPECT_EQ(views_test::router_of(*h).current_path(), "/frame") << page;
   }
   const ui::Node* button = h->by_id(views::LOGOUT_BUTTON_ID);
+  ASSERT_TRUE(button);
   EXPECT_TRUE(button->attr_value("disabled"));
   EXPECT_FALSE(h->click(button));
   h->run_until_idle();
