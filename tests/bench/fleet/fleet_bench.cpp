@@ -4,7 +4,9 @@
 // device goes down at once and starts again within one second, as after a power cut. For each:
 // the reconnect attempts per second (every call of a device's reconnect entry) and their peak
 // against the ideal spread over one watchdog round (devices / 60 s), and the time until every
-// device is subscribed again (the broker's own subscription log). Memory of the broker and the
+// device is subscribed again (the broker's own subscription log). The fleet of (a) started
+// within one second itself, so its watchdogs began together; in (b) the attempts are the
+// start-up connects, which every client makes as soon as it starts. Memory of the broker and the
 // fleet with everyone connected. Last line: `peak_over_ideal: X`, the larger of the two peaks
 // over the ideal (goal: at most 1.5, everyone subscribed again within 90 s).
 #include <signal.h>
