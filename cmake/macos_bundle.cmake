@@ -6,6 +6,11 @@
 #
 # The self-update and the installer take the bundle as the install target (three levels above
 # the executable) and look for the updater in Contents/Resources/bin.
+#
+# Nothing else is copied in: the release build links every outside library statically (vcpkg,
+# packaging/macos/vcpkg), so the executable needs only what /usr/lib and /System hold, and has no
+# run-time search path into the build machine's folders. A build against Homebrew's libraries (a
+# developer's Mac) runs only where Homebrew is; scripts/check-macos-bundle says which libraries.
 set(KORVANE_BUNDLE_NAME "Korvane資訊客戶端")
 set(KORVANE_BUNDLE_ID "com.korvane.customer-desktop-client")
 
@@ -38,5 +43,7 @@ function(korvane_macos_bundle target)
     MACOSX_BUNDLE_GUI_IDENTIFIER "${KORVANE_BUNDLE_ID}"
     MACOSX_BUNDLE_BUNDLE_VERSION "${PROJECT_VERSION}"
     MACOSX_BUNDLE_SHORT_VERSION_STRING "${PROJECT_VERSION}"
-    MACOSX_BUNDLE_ICON_FILE AppIcon)
+    MACOSX_BUNDLE_ICON_FILE AppIcon
+    SKIP_BUILD_RPATH TRUE
+    INSTALL_RPATH "")
 endfunction()

@@ -24,6 +24,7 @@
 #include "tasks/event_reconnect.hpp"
 #include "ui/document.hpp"
 #include "ui/view.hpp"
+#include "updater/version.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
 #include "util/settings.hpp"
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
   util::log::init();
   // Anything else on the port keeps the client from starting: the user and the log hear why.
   if (!guard) return fail_logged(app::port_taken_text(instance_port));
+  // The first line of every run: what a support call and the Mac bundle's smoke check look for.
+  util::log::info(std::string("korvane-client ") + updater::CURRENT_VERSION + " started" +
+                  (hidden ? " (hidden)" : ""));
 
   auto os = platform::make_platform();
   os->set_accessory_activation_policy();

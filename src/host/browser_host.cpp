@@ -14,10 +14,13 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include <httplib.h>
 #include <openssl/crypto.h>
@@ -314,16 +317,39 @@ class ConnectionWatch {
   std::thread watch_;
 };
 
+// TaskQueue::enqueue returns nothing up to cpp-httplib 0.14 and, since 0.15, whether the queue
+// took the task (the server closes the connection itself when it did not). Debian 12 ships the
+// former, Homebrew and vcpkg the latter; the pool is a template parameter so that only the branch
+// of the release at hand is compiled.
+using EnqueueResult =
+    decltype(std::declval<httplib::TaskQueue&>().enqueue(std::declval<std::function<void()>>()));
+
+template <typename Pool>
+auto hand_over(Pool& pool, ConnectionWatch& watch, std::function<void()> task,
+               const std::string& peer) {
+  if constexpr (std::is_void_v<decltype(pool.enqueue(std::move(task)))>) {
+    pool.enqueue(std::move(task));
+  } else {
+    if (pool.enqueue(std::move(task))) return true;
+    // Refused (the pool is shutting down): the task never runs, so nothing else ends the watch.
+    if (!peer.empty()) watch.done(peer);
+    return false;
+  }
+}
+
 // The server's thread pool, telling the watch of every connection it is handed.
 class WatchedQueue final : public httplib::TaskQueue {
  public:
   WatchedQueue(ConnectionWatch& watch, std::size_t threads) : watch_(watch), pool_(threads) {}
-  void enqueue(std::function<void()> fn) override {
+  EnqueueResult enqueue(std::function<void()> fn) override {
     std::string peer = watch_.track_new_connection();
-    pool_.enqueue([this, fn = std::move(fn), peer = std::move(peer)] {
-      fn();
-      if (!peer.empty()) watch_.done(peer);
-    });
+    return hand_over(
+        pool_, watch_,
+        [this, fn = std::move(fn), peer] {
+          fn();
+          if (!peer.empty()) watch_.done(peer);
+        },
+        peer);
   }
   void shutdown() override { pool_.shutdown(); }
 

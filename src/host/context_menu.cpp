@@ -1,5 +1,6 @@
 #include "host/context_menu.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace host {
@@ -16,7 +17,20 @@ bool is_edit_command(std::string_view identifier, std::string_view action) {
   return false;
 }
 
+MenuEntry menu_entry(std::string_view identifier, std::string_view action) {
+  constexpr std::string_view webkit_item = "WKMenuItemIdentifier";
+  if (is_edit_command(identifier, action)) return MenuEntry::Edit;
+  if (identifier.substr(0, webkit_item.size()) == webkit_item) return MenuEntry::Other;
+  return MenuEntry::Unknown;
+}
+
 std::vector<bool> kept_menu_entries(const std::vector<MenuEntry>& entries) {
+  // Nothing told apart: WebKit's menu as it is, rather than a guess at what to drop.
+  auto any = [&entries](auto pred) { return std::any_of(entries.begin(), entries.end(), pred); };
+  bool told = any([](MenuEntry e) { return e == MenuEntry::Edit || e == MenuEntry::Other; });
+  bool unknown = any([](MenuEntry e) { return e == MenuEntry::Unknown; });
+  if (!told && unknown) return std::vector<bool>(entries.size(), true);
+
   std::vector<bool> kept(entries.size(), false);
   bool kept_before = false;    // an editing command is kept above the current position
   bool separator_due = false;  // a separator was seen since the last kept command
@@ -36,6 +50,7 @@ std::vector<bool> kept_menu_entries(const std::vector<MenuEntry>& entries) {
         }
         break;
       case MenuEntry::Other:
+      case MenuEntry::Unknown:
         break;
     }
   }

@@ -9,11 +9,18 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include <openssl/rand.h>
 
 namespace devservice {
 namespace {
+
+// What TaskQueue::enqueue returns: nothing up to cpp-httplib 0.14, whether the task was taken
+// since 0.15.
+using EnqueueResult =
+    decltype(std::declval<httplib::TaskQueue&>().enqueue(std::declval<std::function<void()>>()));
 
 // httplib hands every accepted connection to its task queue exactly once, so counting the
 // queued jobs counts the TCP connections the service accepted.
@@ -21,9 +28,9 @@ class CountingPool : public httplib::TaskQueue {
  public:
   CountingPool(size_t threads, std::atomic<uint64_t>* counter)
       : pool_(threads), counter_(counter) {}
-  void enqueue(std::function<void()> fn) override {
+  EnqueueResult enqueue(std::function<void()> fn) override {
     counter_->fetch_add(1);
-    pool_.enqueue(std::move(fn));
+    return pool_.enqueue(std::move(fn));
   }
   void shutdown() override { pool_.shutdown(); }
 
@@ -250,9 +257,11 @@ std::optional<nlohmann::json> parse_body(const httplib::Request& req, httplib::R
 }
 
 std::string cookie_value(const httplib::Request& req, const std::string& name) {
-  auto n = req.get_header_value_count("Cookie");
-  for (size_t i = 0; i < n; ++i) {
-    std::string header = req.get_header_value("Cookie", i);
+  // Every Cookie header, read from the headers themselves: how get_header_value takes an index
+  // differs between cpp-httplib releases.
+  auto [first_header, last_header] = req.headers.equal_range("Cookie");
+  for (auto it = first_header; it != last_header; ++it) {
+    const std::string& header = it->second;
     size_t pos = 0;
     while (pos <= header.size()) {
       auto end = header.find(';', pos);

@@ -50,17 +50,21 @@ std::string utf8(NSString* text) {
 host::MenuEntry menu_entry(NSMenuItem* item) {
   if (item.separatorItem) return host::MenuEntry::Separator;
   std::string action = item.action != nullptr ? utf8(NSStringFromSelector(item.action)) : "";
-  return host::is_edit_command(utf8(item.identifier), action) ? host::MenuEntry::Edit
-                                                              : host::MenuEntry::Other;
+  return host::menu_entry(utf8(item.identifier), action);
 }
 
-// Brings the app to the front with the keyboard: an accessory app is not activated by showing
-// its window. `activate` replaces the older call from macOS 14.
-void activate_app() {
+// Brings the window to the front with the keyboard: an accessory app is not activated by
+// showing its window. From macOS 14 activation is a request the system may decline (another app
+// keeps the focus); the window is then still put in front of the other apps' windows, and the
+// user's first click makes it key.
+void bring_to_front(NSWindow* window) {
   if (@available(macOS 14.0, *)) {
     [NSApp activate];
+    [window makeKeyAndOrderFront:nil];
+    [window orderFrontRegardless];
   } else {
     [NSApp activateIgnoringOtherApps:YES];
+    [window makeKeyAndOrderFront:nil];
   }
 }
 
@@ -177,8 +181,10 @@ struct host::CocoaHost::Impl {
 @end
 
 // Page events, navigation decisions and the window's close button.
-@interface KorvaneDelegate
-    : NSObject <WKScriptMessageHandler, WKNavigationDelegate, NSWindowDelegate>
+@interface KorvaneDelegate : NSObject <WKScriptMessageHandler,
+                                       WKNavigationDelegate,
+                                       NSWindowDelegate,
+                                       NSApplicationDelegate>
 - (instancetype)initWithImpl:(host::CocoaHost::Impl*)impl;
 @end
 
@@ -215,6 +221,12 @@ struct host::CocoaHost::Impl {
 // Closing only hides: the client keeps working from the menu bar.
 - (BOOL)windowShouldClose:(NSWindow*)sender {
   _impl->hide_window();
+  return NO;
+}
+// Opening the app again while it runs (from the Finder or Spotlight) shows its window, as
+// the menu bar item does; there is nothing else for AppKit to do.
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
+  _impl->run_command(ui::WindowCommand::ShowAndFocus);
   return NO;
 }
 @end
@@ -299,7 +311,11 @@ void CocoaHost::Impl::run_command(ui::WindowCommand command) {
   }
 }
 
-// A web view with a process pool of its own: releasing it ends its web content process.
+// A new web view, the window's only one. On macOS 11 a process pool of its own goes with the
+// view, and with it whatever web content process the pool kept; from macOS 12 the setting has no
+// effect (every view shares the app's one pool). What releasing the view frees either way: the
+// page, its memory and its web content process (WebKit may keep a spare one ready); the
+// networking process WebKit runs for the app stays.
 void CocoaHost::Impl::create_view() {
   WKWebViewConfiguration* config = [[WKWebViewConfiguration alloc] init];
   config.processPool = [[WKProcessPool alloc] init];
@@ -312,6 +328,8 @@ void CocoaHost::Impl::create_view() {
   view.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
   if (@available(macOS 12.0, *)) view.underPageBackgroundColor = window.backgroundColor;
   window.contentView = view;
+  // Typing and the Edit menu's keys (⌘C, ⌘V) reach the page without a click first.
+  [window makeFirstResponder:view];
 }
 
 // A release cannot be cancelled once queued; the presenter's ticket makes one from before a
@@ -332,8 +350,7 @@ void CocoaHost::Impl::hide_window() {
 // Every show, the first one included, brings the window forward with the keyboard.
 void CocoaHost::Impl::show_window() {
   carry_out(presenter.shown());
-  [window makeKeyAndOrderFront:nil];
-  activate_app();
+  bring_to_front(window);
 }
 
 // Drops the web view and its process (the presenter keeps what it showed).
@@ -392,6 +409,7 @@ tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOp
                                                   alpha:1.0];
   p->window.delegate = p->delegate;
   [p->window center];
+  NSApp.delegate = p->delegate;  // weak: the host holds it
   // No web view yet: it is made when the window first shows (see PagePresenter).
 
   // Every event AppKit hands the application: keep the mouse press in the window while it is
@@ -426,6 +444,7 @@ CocoaHost::~CocoaHost() {
     p->view.navigationDelegate = nil;
   }
   p->window.delegate = nil;
+  if (NSApp.delegate == p->delegate) NSApp.delegate = nil;
   [p->window orderOut:nil];
 }
 

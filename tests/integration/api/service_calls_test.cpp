@@ -1,4 +1,5 @@
 // The API client against the service simulator over real HTTP on loopback.
+#include <cctype>
 #include <future>
 #include <set>
 
@@ -53,6 +54,25 @@ class ServiceCalls : public ::testing::Test {
     return sent.back();
   }
 
+  // A form field as sent: "+" a space, %XX a byte (cpp-httplib's own decoder is internal and
+  // changes between releases).
+  static std::string form_decoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '+') {
+        out += ' ';
+      } else if (text[i] == '%' && i + 2 < text.size() &&
+                 std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += text[i];
+      }
+    }
+    return out;
+  }
+
   static std::vector<std::pair<std::string, std::string>> form_fields(const std::string& body) {
     std::vector<std::pair<std::string, std::string>> out;
     size_t pos = 0;
@@ -61,8 +81,7 @@ class ServiceCalls : public ::testing::Test {
       if (end == std::string::npos) end = body.size();
       auto pair = body.substr(pos, end - pos);
       auto eq = pair.find('=');
-      out.emplace_back(httplib::detail::decode_url(pair.substr(0, eq), true),
-                       httplib::detail::decode_url(pair.substr(eq + 1), true));
+      out.emplace_back(form_decoded(pair.substr(0, eq)), form_decoded(pair.substr(eq + 1)));
       pos = end + 1;
     }
     return out;

@@ -15,6 +15,7 @@
 
 #include "support/processes.hpp"
 #include "support/waiting.hpp"
+#include "updater/version.hpp"
 
 namespace {
 
@@ -67,6 +68,31 @@ TEST(InstancePort, HeldByAnotherProgramTheClientSaysSoAndDoesNotStart) {
   EXPECT_NE(err.find(said), std::string::npos) << err;
   auto log = read_all(dir / "state" / "korvane-client" / "korvane-client.log");
   EXPECT_NE(log.find(said), std::string::npos) << log;
+  std::filesystem::remove_all(dir);
+}
+
+// Every run that gets past the single-instance port starts its log with the version and how it
+// was started: the line support and the Mac bundle's smoke check look for.
+TEST(InstancePort, AStartedClientLogsItsVersionFirst) {
+  if (!std::filesystem::exists(KORVANE_CLIENT_BIN))
+    GTEST_SKIP() << "no client executable at " << KORVANE_CLIENT_BIN;
+  auto dir = scratch_dir("instance-port-started");
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(free_port());
+  ChildProcess client(client_argv({"--hidden"}),
+                      {{"HOME", dir.string()},
+                       {"XDG_CONFIG_HOME", (dir / "config").string()},
+                       {"XDG_STATE_HOME", (dir / "state").string()},
+                       {"TMPDIR", (dir / "tmp").string()},
+                       {"KORVANE_INSTANCE_PORT", std::to_string(free_port())},
+                       {"KORVANE_API_BASE_URL", nowhere},
+                       {"KORVANE_EXTERNAL_IP_URLS", nowhere + "/ip"}},
+                      dir / "client.err");
+  const auto log_path = dir / "state" / "korvane-client" / "korvane-client.log";
+  const std::string line =
+      std::string("korvane-client ") + updater::CURRENT_VERSION + " started (hidden)";
+  EXPECT_TRUE(eventually([&] { return read_all(log_path).find(line) != std::string::npos; }))
+      << read_all(log_path);
+  client.stop();
   std::filesystem::remove_all(dir);
 }
 

@@ -59,8 +59,8 @@ TEST(Http, ARequestThatCarriesItsOwnCookieHeaderSendsOnlyThatOne) {
     });
     s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       std::string all;
-      for (size_t i = 0; i < req.get_header_value_count("Cookie"); ++i)
-        all += "[" + req.get_header_value("Cookie", i) + "]";
+      auto [first, last] = req.headers.equal_range("Cookie");
+      for (auto it = first; it != last; ++it) all += "[" + it->second + "]";
       res.set_content(all, "text/plain");
       res.set_header("Set-Cookie", "rotated=1; Path=/");
     });

@@ -74,6 +74,10 @@ void accepted(NSImage* image, NSWindow* window, NSEvent* event,
   [editMenu removeItem:copyItem];
 
   [NSApp activateIgnoringOtherApps:YES];
+  [window orderFrontRegardless];
+  BOOL responding = [window makeFirstResponder:window.contentView];
+  responding = [window makeFirstResponder:nil];
+  (void)responding;
   if (window.miniaturized) [window deminiaturize:nil];
   if ([window isMiniaturized]) [window deminiaturize:nil];
   [window performWindowDragWithEvent:event];
@@ -111,4 +115,7 @@ void rejected(NSImage* image, NSWindow* window, void (^decisionHandler)(WKNaviga
   [NSMenuItem separatorItem].identifier = 1;
   // expected-error@+1 {{'init' is unavailable}}
   (void)[[UNNotificationSound alloc] init];
+  // The first responder is set through the window, never assigned.
+  // expected-error@+1 {{assignment to readonly property}}
+  window.firstResponder = window.contentView;
 }

@@ -38,11 +38,38 @@ TEST(ContextMenu, EditingCommandsByIdentifierOrAction) {
         << "'" << c.identifier << "' '" << c.action << "'";
 }
 
-// A menu written as a string: E an editing command, - a separator, o any other item.
+// Items that are not separators: an editing command by a documented action or WebKit's
+// identifier, WebKit's other items by its naming, anything else told by neither.
+TEST(ContextMenu, EntriesByIdentifierAndAction) {
+  struct Case {
+    const char* identifier;
+    const char* action;
+    MenuEntry entry;
+  } cases[] = {
+      {"WKMenuItemIdentifierCopy", "", MenuEntry::Edit},
+      {"", "paste:", MenuEntry::Edit},
+      {"SomeOtherCopy", "copy:", MenuEntry::Edit},
+      {"WKMenuItemIdentifierReload", "", MenuEntry::Other},
+      {"WKMenuItemIdentifierShareMenu", "_performShare:", MenuEntry::Other},
+      {"", "", MenuEntry::Unknown},
+      {"", "_performWebAction:", MenuEntry::Unknown},
+      {"WebKitCopy", "", MenuEntry::Unknown},
+      {"wkmenuitemidentifierreload", "", MenuEntry::Unknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(menu_entry(c.identifier, c.action), c.entry)
+        << "'" << c.identifier << "' '" << c.action << "'";
+}
+
+// A menu written as a string: E an editing command, - a separator, o another item WebKit names as
+// its own, u an item told by neither its identifier nor its action.
 std::vector<MenuEntry> menu(std::string_view text) {
   std::vector<MenuEntry> out;
   for (char c : text)
-    out.push_back(c == 'E' ? MenuEntry::Edit : c == '-' ? MenuEntry::Separator : MenuEntry::Other);
+    out.push_back(c == 'E'   ? MenuEntry::Edit
+                  : c == '-' ? MenuEntry::Separator
+                  : c == 'u' ? MenuEntry::Unknown
+                             : MenuEntry::Other);
   return out;
 }
 
@@ -70,6 +97,21 @@ TEST(ContextMenu, KeepsEditingCommandsAndTheSeparatorsBetweenThem) {
       {"E--E", "E-E"},   // never doubled
       {"EE-oo-E-", "EE-E"},
       {"oE-o", "E"},  // selected text: Copy alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(kept(c.menu), c.kept) << c.menu;
+}
+
+// A WebKit whose items carry neither a known identifier nor a documented action: its menu is
+// shown as it made it (Copy and Paste among it), never emptied on a guess.
+TEST(ContextMenu, KeepsTheMenuWhenNoItemIsToldApart) {
+  struct Case {
+    const char* menu;
+    const char* kept;
+  } cases[] = {
+      {"uuu", "uuu"},   {"u-u-u", "u-u-u"},
+      {"uEu", "E"},  // an editing command told: the rule applies
+      {"uo", ""},    // WebKit's own naming seen: the rule applies
+      {"E-u-E", "E-E"},
   };
   for (const auto& c : cases) EXPECT_EQ(kept(c.menu), c.kept) << c.menu;
 }

@@ -333,6 +333,9 @@ typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask) {
 - (void)center;
 - (void)makeKeyAndOrderFront:(nullable id)sender;
 - (void)orderFront:(nullable id)sender;
+- (void)orderFrontRegardless;
+- (BOOL)makeFirstResponder:(nullable NSResponder*)responder;
+@property(nullable, readonly, weak) NSResponder* firstResponder;
 - (void)orderOut:(nullable id)sender;
 - (void)makeKeyWindow;
 - (void)close;
