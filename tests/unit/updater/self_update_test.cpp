@@ -165,8 +165,15 @@ TEST_F(SelfUpdate, NewBundleSignatureAndTeam) {
 
 // Without a codesign that starts, nothing can be verified: refused, even for a development build.
 TEST_F(SelfUpdate, CodesignThatCannotStartRefusesTheUpdate) {
+  // Only the tools the unpacking needs, so that no codesign of the system (a Mac has one in
+  // /usr/bin) can answer.
   fs::create_directories(root / "bin");
   fs::create_symlink(tools_dir() / "sleep", root / "bin" / "sleep");
+  for (const char* tool : {"tar", "gzip"}) {
+    auto found = on_path(tool);
+    ASSERT_TRUE(found) << tool;
+    fs::create_symlink(*found, root / "bin" / tool);
+  }
   fs::path not_executable = root / "unstartable" / "codesign";
   write_file(not_executable, "#!/bin/bash\nexit 0\n");
   fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
@@ -174,9 +181,8 @@ TEST_F(SelfUpdate, CodesignThatCannotStartRefusesTheUpdate) {
     const char* what;
     std::string path;
   } cases[] = {
-      {"missing", (root / "bin").string() + ":/usr/bin:/bin"},
-      {"not executable",
-       (root / "unstartable").string() + ":" + (root / "bin").string() + ":/usr/bin:/bin"},
+      {"missing", (root / "bin").string()},
+      {"not executable", (root / "unstartable").string() + ":" + (root / "bin").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,10 +260,12 @@ TEST_F(SelfUpdate, ScriptThatCannotBeWritten) {
 
 TEST_F(SelfUpdate, ArchiveMembersOutsideTheUnpackFolderAreRefused) {
   write_file(root / "stage" / "Korvane.app" / "x", "x");
+  fs::create_directories(root / "stage" / "inner");
   fs::path pkg = root / "evil.tar.gz";
-  // -P keeps the "../" that the transform puts in front of every member name.
-  ASSERT_EQ(sh("tar -czPf " + shell_quote(pkg.string()) + " --transform 's,^,../,' -C " +
-               shell_quote((root / "stage").string()) + " Korvane.app"),
+  // Named from a folder below it, every member starts with "../"; -P keeps that (GNU tar and
+  // bsdtar alike).
+  ASSERT_EQ(sh("tar -czPf " + shell_quote(pkg.string()) + " -C " +
+               shell_quote((root / "stage" / "inner").string()) + " ../Korvane.app"),
             0);
   auto done = perform_macos_self_update_blocking(verified(pkg), options);
   ASSERT_FALSE(done);
