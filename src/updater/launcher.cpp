@@ -223,7 +223,7 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
 
   // The new bundle keeps the signature it was published with (an ad hoc one in its place would
   // leave the next update without a Team ID to compare); it must verify and match ours.
-  if (auto signed_ok = check_bundle_signature(*target, *bundle); !signed_ok)
+  if (auto signed_ok = check_bundle_signature(*target, *bundle, options.signature); !signed_ok)
     return tl::unexpected(signed_ok.error());
 
   const fs::path script = temp / "korvane-update.sh";

@@ -20,6 +20,14 @@ using test_support::TempFolder;
 
 namespace {
 
+// The provider's team: the running client and the packages are signed by it unless a test says
+// otherwise.
+const std::string TEAM = "A1B2C3D4E5";
+
+std::string requirement_of(const std::string& team) {
+  return "-R=anchor apple generic and certificate leaf[subject.OU] = \"" + team + "\"";
+}
+
 // A client installed at <root>/Applications/<bundle>, recording stand-ins for codesign, xattr,
 // open and sleep first on PATH, the real tar and bash, and the temporary folder inside <root>.
 class SelfUpdate : public ::testing::Test {
@@ -30,13 +38,14 @@ class SelfUpdate : public ::testing::Test {
     path_env.emplace("PATH", tools_dir().string() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
     install("Korvane.app");
     options.platform = "macos";
+    options.signature.development_build = false;  // as every customer's build
     options.tools.xattr = (tools_dir() / "xattr").string();
     options.tools.open = (tools_dir() / "open").string();
   }
 
   // The running client; `team`: the Team ID its signature carries (the codesign stand-in reads
   // it from the bundle), none: unsigned or ad hoc.
-  void install(const std::string& bundle_name, std::optional<std::string> team = std::nullopt) {
+  void install(const std::string& bundle_name, std::optional<std::string> team = TEAM) {
     target = root / "Applications" / bundle_name;
     options.executable = target / "Contents/MacOS/korvane-client";
     write_file(*options.executable, "old");
@@ -45,7 +54,7 @@ class SelfUpdate : public ::testing::Test {
 
   // A package holding `member` (a path inside the archive) with the new executable, signed by
   // `team` (none: no Team ID), its signature broken when `intact` is false.
-  fs::path package(const std::string& bundle_path, std::optional<std::string> team = std::nullopt,
+  fs::path package(const std::string& bundle_path, std::optional<std::string> team = TEAM,
                    bool intact = true) {
     fs::path stage = root / "stage";
     fs::remove_all(stage);
@@ -84,8 +93,9 @@ TEST_F(SelfUpdate, ReplacesTheBundleOpensItAndRemovesTheScript) {
   EXPECT_TRUE(fs::exists(pkg));
   auto calls = recorded_calls(root / "tools.log");
   std::vector<std::vector<std::string>> expected{
-      {"codesign", "--verify", "--deep", "--strict", (extract() / "Korvane.app").string()},
       {"codesign", "-dv", target.string()},
+      {"codesign", "--verify", "--deep", "--strict", requirement_of(TEAM),
+       (extract() / "Korvane.app").string()},
       {"sleep", "2"},
       {"xattr", "-cr", target.string()},
       {"sleep", "0.8"},
@@ -113,34 +123,52 @@ TEST_F(SelfUpdate, NamesWithQuotesDollarsAndBackticksRunNothing) {
   EXPECT_EQ(calls.back(), (std::vector<std::string>{"open", "-n", target.string()}));
 }
 
-// The new bundle must verify and, when the running one has a Team ID, carry the same; otherwise
-// nothing is swapped or started and the failure is the one of a package that is not the published
-// one.
+// The new bundle must verify against a requirement naming the running bundle's Team ID. A running
+// bundle without one is refused in a customer's build; only a development build then takes a
+// bundle that merely verifies. Otherwise nothing is swapped or started and the failure is the one
+// of a package that is not the published one.
 TEST_F(SelfUpdate, NewBundleSignatureAndTeam) {
-  const std::string ours = "A1B2C3D4E5";
   const std::string bundle = (extract() / "Korvane.app").string();
+  const std::vector<std::string> display{"codesign", "-dv", "(target)"};
   const std::vector<std::string> verify{"codesign", "--verify", "--deep", "--strict", bundle};
+  const std::vector<std::string> verify_team{"codesign", "--verify",           "--deep",
+                                             "--strict", requirement_of(TEAM), bundle};
   struct Case {
     const char* what;
     std::optional<std::string> running_team;
     std::optional<std::string> new_team;
     bool intact;
+    bool development_build;
     bool swapped;
-    int codesign_calls;  // --verify, then -dv of the running bundle, then -dv of the new one
+    std::vector<std::vector<std::string>> codesign;
   };
   const Case cases[] = {
-      {"valid, same team", ours, ours, true, true, 3},
-      {"invalid signature", ours, ours, false, false, 1},
-      {"other team", ours, "Z9Y8X7W6V5", true, false, 3},
-      {"new bundle without a team", ours, std::nullopt, true, false, 3},
-      {"running unsigned: not compared", std::nullopt, "Z9Y8X7W6V5", true, true, 2},
-      {"running unsigned, new invalid", std::nullopt, std::nullopt, false, false, 1},
+      {"valid, same team", TEAM, TEAM, true, false, true, {display, verify_team}},
+      {"invalid signature", TEAM, TEAM, false, false, false, {display, verify_team}},
+      {"other team", TEAM, "Z9Y8X7W6V5", true, false, false, {display, verify_team}},
+      {"new bundle without a team", TEAM, std::nullopt, true, false, false, {display, verify_team}},
+      {"running team unreadable: refused", std::nullopt, TEAM, true, false, false, {display}},
+      {"running team unreadable, development build: only verified",
+       std::nullopt,
+       "Z9Y8X7W6V5",
+       true,
+       true,
+       true,
+       {display, verify}},
+      {"development build, new invalid",
+       std::nullopt,
+       std::nullopt,
+       false,
+       true,
+       false,
+       {display, verify}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "Applications");
     fs::remove(root / "tools.log");
     install("Korvane.app", c.running_team);
+    options.signature.development_build = c.development_build;
     auto done =
         perform_macos_self_update_blocking(package("Korvane.app", c.new_team, c.intact), options);
     if (c.swapped) {
@@ -156,9 +184,9 @@ TEST_F(SelfUpdate, NewBundleSignatureAndTeam) {
     std::vector<std::vector<std::string>> codesign;
     for (auto& call : recorded_calls(root / "tools.log"))
       if (call.front() == "codesign") codesign.push_back(call);
-    std::vector<std::vector<std::string>> expected{
-        verify, {"codesign", "-dv", target.string()}, {"codesign", "-dv", bundle}};
-    expected.resize(c.codesign_calls);
+    auto expected = c.codesign;
+    for (auto& call : expected)
+      if (call.back() == "(target)") call.back() = target.string();
     EXPECT_EQ(codesign, expected);
   }
 }
@@ -207,6 +235,13 @@ TEST(CodesignDisplay, TeamIdentifier) {
        "A1B2C3D4E5"},
       {"Identifier=a\r\nTeamIdentifier=A1B2C3D4E5\r\n", "A1B2C3D4E5"},
       {"Signature=adhoc\nTeamIdentifier=not set\n", std::nullopt},
+      // Only the exact line of a well-formed Team ID, and only when there is one such line: a
+      // name inside the bundle may carry a line break and a line of its own.
+      {"Identifier=x\nTeamIdentifier=Z9Y8X7W6V5\nTeamIdentifier=A1B2C3D4E5\n", std::nullopt},
+      {"TeamIdentifier=A1B2C3D4E5 \n", std::nullopt},
+      {"TeamIdentifier=a1b2c3d4e5\n", std::nullopt},
+      {"TeamIdentifier=A1B2C3D4E\n", std::nullopt},
+      {"TeamIdentifier=A1B2C3D4E5\" or true\n", std::nullopt},
       {"TeamIdentifier=\n", std::nullopt},
       {"/A.app: code object is not signed at all\n", std::nullopt},
       {"XTeamIdentifier=A1B2C3D4E5\n", std::nullopt},
