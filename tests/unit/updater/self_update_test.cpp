@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "support/updater_files.hpp"
 #include "updater/archive.hpp"
 #include "updater/launcher.hpp"
+#include "updater/replaceable.hpp"
 #include "updater/signature.hpp"
 #include "updater/texts.hpp"
 
@@ -358,6 +361,72 @@ TEST_F(SelfUpdate, OutsideABundleNothingIsTouched) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(read_file(root / "opt/client/bin/sibling-program"), "keep me");
   EXPECT_EQ(read_file(exe), "old");
+}
+
+// A bundle the swap could not replace: refused before anything is started, the package kept.
+TEST_F(SelfUpdate, ATranslocatedBundleIsLeftAsItIs) {
+  install("private/var/folders/x/T/AppTranslocation/0F1E2D3C/d/Korvane.app");
+  auto pkg = package("Korvane.app");
+  auto done = perform_macos_self_update_blocking(pkg, options);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().kind, UpdateError::Kind::NotReplaceable);
+  EXPECT_EQ(done.error().display(), texts::NOT_REPLACEABLE_PREFIX + target.string());
+  EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+  EXPECT_TRUE(fs::exists(pkg));
+  EXPECT_FALSE(fs::exists(script()));
+  for (auto& call : recorded_calls(root / "tools.log")) EXPECT_EQ(call.front(), "codesign");
+}
+
+// Whether `why_not_replaceable(bundle)` finds a reason, asked as a user without privileges: root
+// may write anywhere, so under root the question goes to a child that has become "nobody", for
+// whom the test's folders are made.
+constexpr uid_t NOBODY = 65534;
+
+bool refused_as_a_plain_user(const fs::path& bundle) {
+  if (::geteuid() != 0) return why_not_replaceable(bundle).has_value();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
+    ::_exit(why_not_replaceable(bundle) ? 1 : 0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return false;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "could not become nobody";
+  return WEXITSTATUS(status) == 1;
+}
+
+TEST(Replaceable, EveryFolderTheSwapChangesMustBeWritable) {
+  struct Case {
+    const char* what;
+    const char* read_only;  // relative to the folder that holds the bundle; "" for none
+    bool refused;
+  } cases[] = {
+      {"all writable", "", false},
+      {"its folder", ".", true},
+      {"the bundle", "Korvane.app", true},
+      {"a folder inside", "Korvane.app/Contents/Resources", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder root;
+    const fs::path apps = root / "Applications";
+    write_file(apps / "Korvane.app/Contents/MacOS/korvane-client", "old");
+    write_file(apps / "Korvane.app/Contents/Resources/icon.icns", "icon");
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+      ASSERT_EQ(::chown(apps.c_str(), NOBODY, NOBODY), 0);
+      for (auto& e : fs::recursive_directory_iterator(apps))
+        ASSERT_EQ(::chown(e.path().c_str(), NOBODY, NOBODY), 0);
+    }
+    if (*c.read_only) {
+      ASSERT_EQ(::chmod((apps / c.read_only).c_str(), 0555), 0);
+    }
+    EXPECT_EQ(refused_as_a_plain_user(apps / "Korvane.app"), c.refused);
+    if (*c.read_only) {
+      ASSERT_EQ(::chmod((apps / c.read_only).c_str(), 0755), 0);
+    }
+  }
+  EXPECT_TRUE(why_not_replaceable("/private/var/folders/x/T/AppTranslocation/1A/d/Korvane.app"));
 }
 
 TEST(InstallTarget, OnlyABundleHoldingTheExecutable) {
