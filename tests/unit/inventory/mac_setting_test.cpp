@@ -9,6 +9,7 @@
 #include "support/fake_tools.hpp"
 #include "support/scoped_env.hpp"
 #include "unit/inventory/disk_records.hpp"
+#include "util/settings.hpp"
 
 namespace inventory {
 namespace {
@@ -21,6 +22,7 @@ const std::string NORMAL = "\xE6\xAD\xA3\xE5\xB8\xB8";
 const std::string NOT_SUPPORTED = "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4";
 
 TEST(MacSetting, TheRecordedMacFromEndToEnd) {
+  if (util::settings::platform_key() == "macos") GTEST_SKIP() << "a Mac collects its own";
   FakeTools tools;
   test_support::ScopedEnv setting(INVENTORY_PLATFORM_SETTING, "macos");
   auto collector = make_collector(inventory_platform());
