@@ -80,7 +80,11 @@ TEST(Updater, OutlivesTheClientsProcessGroupAndHoldsNoneOfItsDescriptors) {
   EXPECT_NE(::getpgid(started), client);
   EXPECT_NE(::getsid(started), ::getsid(0));
   EXPECT_EQ(::getsid(started), started);
-  EXPECT_EQ(descriptors_of(started), (std::set<std::string>{"0", "1", "2"}));
+  // While the program loads, its loader briefly holds files of its own: what counts is what
+  // stays.
+  const std::set<std::string> standard{"0", "1", "2"};
+  EXPECT_TRUE(eventually([&] { return descriptors_of(started) == standard; }))
+      << "still held: " << descriptors_of(started).size();
   ::kill(-client, SIGKILL);
   EXPECT_EQ(::kill(started, 0), 0);
   EXPECT_EQ(command_of(started), "sleep\n");
