@@ -9,6 +9,7 @@
 #include "http/set_cookie.hpp"
 #include "http/url_check.hpp"
 #include "util/text.hpp"
+#include "util/trust_store.hpp"
 
 namespace http {
 namespace {
@@ -302,6 +303,8 @@ Result perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
                    util::text::istarts_with_ascii(request.url, "https:") ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "korvane-client/0.7.4");
+  // The system's authorities where the library's own default would miss them (macOS).
+  if (auto ca = util::tls::ca_file_for()) curl_easy_setopt(h, CURLOPT_CAINFO, ca->c_str());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);

@@ -11,6 +11,7 @@
 #include "push/client.hpp"
 #include "push/transport.hpp"
 #include "util/log.hpp"
+#include "util/trust_store.hpp"
 
 namespace push {
 namespace {
@@ -95,9 +96,13 @@ struct Loop {
     mosquitto_username_pw_set(mosq, options.device_id.c_str(), options.token.c_str());
     mosquitto_max_inflight_messages_set(mosq, MAX_IN_FLIGHT);
     if (broker_transport(options.port, mqtt_tls_setting()) == BrokerTransport::Tls) {
-      // The system's certificate authorities, the peer verified and its host name checked; a
-      // TLS connection that cannot be set up is never replaced by a plain one.
-      if (mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1) != MOSQ_ERR_SUCCESS ||
+      // The system's certificate authorities (named as a file where the library's default would
+      // miss them), the peer verified and its host name checked; a TLS connection that cannot be
+      // set up is never replaced by a plain one.
+      auto ca = util::tls::ca_file_for();
+      int trusted = ca ? mosquitto_tls_set(mosq, ca->c_str(), nullptr, nullptr, nullptr, nullptr)
+                       : mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+      if (trusted != MOSQ_ERR_SUCCESS ||
           mosquitto_tls_opts_set(mosq, /*cert_reqs=*/1, "tlsv1.2", nullptr) != MOSQ_ERR_SUCCESS ||
           mosquitto_tls_insecure_set(mosq, false) != MOSQ_ERR_SUCCESS) {
         util::log::error("push connection: TLS cannot be set up");

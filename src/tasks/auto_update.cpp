@@ -45,6 +45,14 @@ runtime::Task<void> auto_update(services::Services& services) {
                     " downloaded, but no updater is installed to apply it");
     co_return;
   }
+  if (failure.error.kind == uc::UpdateError::Kind::NotReplaceable) {
+    // The package is fine; the client stays as it is until its bundle can be replaced (moved out
+    // of translocation, or its folder made writable), and the next start tries the same package.
+    util::log::warn(
+        "automatic update: version " + info.latest_version +
+        " downloaded, but the installed client cannot be replaced: " + failure.error.display());
+    co_return;
+  }
   // A package that cannot be installed is not reused: the next start downloads anew instead of
   // ending itself over the same file again.
   util::log::error("automatic update: installation failed: " + failure.error.display());

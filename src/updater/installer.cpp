@@ -63,6 +63,7 @@ class BundleInstaller final : public UpdaterInstaller {
     self.platform = platform();
     self.executable = options().executable;
     self.tools = options().tools;
+    self.signature = options().signature;
     return perform_macos_self_update_blocking(package, self);
   }
 };

@@ -62,6 +62,7 @@ struct InstallerOptions {
   // The client whose updater and install target are used; none: the running one.
   std::optional<std::filesystem::path> executable;
   SwapScriptTools tools;
+  SignaturePolicy signature;
 };
 
 // The installer of `platform`: "macos" has the bundle swap as its self-update; every other key

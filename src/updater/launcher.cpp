@@ -6,10 +6,12 @@
 
 #include "updater/archive.hpp"
 #include "updater/private_folder.hpp"
+#include "updater/replaceable.hpp"
 #include "updater/signature.hpp"
 #include "updater/texts.hpp"
 #include "updater/verified_package.hpp"
 #include "util/atomic_file.hpp"
+#include "util/log.hpp"
 #include "util/paths.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
@@ -223,8 +225,16 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
 
   // The new bundle keeps the signature it was published with (an ad hoc one in its place would
   // leave the next update without a Team ID to compare); it must verify and match ours.
-  if (auto signed_ok = check_bundle_signature(*target, *bundle); !signed_ok)
+  if (auto signed_ok = check_bundle_signature(*target, *bundle, options.signature); !signed_ok)
     return tl::unexpected(signed_ok.error());
+
+  // Checked last, right before the swap is set up, so that nothing else can still refuse after a
+  // refusal here has kept the package for a later try.
+  if (auto why = why_not_replaceable(*target)) {
+    util::log::warn("self-update: " + target->string() + " cannot be replaced (" + *why +
+                    "); nothing is started and the package stays");
+    return tl::unexpected(UpdateError::not_replaceable(target->string()));
+  }
 
   const fs::path script = temp / "korvane-update.sh";
   if (auto w = util::write_file_atomically(script, build_swap_script(options.tools)); !w)

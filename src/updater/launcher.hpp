@@ -11,6 +11,7 @@
 #include <tl/expected.hpp>
 
 #include "runtime/runtime.hpp"
+#include "updater/signature.hpp"
 #include "updater/update_error.hpp"
 #include "util/settings.hpp"
 
@@ -74,6 +75,7 @@ struct SelfUpdateOptions {
   // The executable whose install target is replaced; none: the running one.
   std::optional<std::filesystem::path> executable;
   SwapScriptTools tools;
+  SignaturePolicy signature;
 };
 
 // Unpacks the package, checks the new bundle's signature against the running one's

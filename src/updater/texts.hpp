@@ -41,4 +41,8 @@ inline constexpr const char* UNSAFE_ARCHIVE_MEMBER_PREFIX = "更新檔含有不�
 // install target it refused.
 inline constexpr const char* INSTALL_TARGET_NOT_BUNDLE_PREFIX =
     "安裝位置不是 .app 應用程式，無法自動更新: ";
+
+// The installed bundle cannot be replaced by this user (a translocated copy, or a folder that is
+// not writable); followed by the bundle's path.
+inline constexpr const char* NOT_REPLACEABLE_PREFIX = "無法取代目前的應用程式，無法自動更新: ";
 }  // namespace updater::texts

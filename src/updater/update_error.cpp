@@ -22,6 +22,8 @@ std::string UpdateError::display() const {
       return texts::LAUNCH_FAILED_PREFIX + text;
     case Kind::MissingChecksum:
       return texts::MISSING_CHECKSUM;
+    case Kind::NotReplaceable:
+      return texts::NOT_REPLACEABLE_PREFIX + text;
   }
   return text;
 }

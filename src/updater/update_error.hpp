@@ -16,6 +16,9 @@ struct UpdateError {
     LaunchFailed,
     // The record names no checksum for the package, so it cannot be verified and is refused.
     MissingChecksum,
+    // The installed bundle cannot be replaced by this user (the text names it); the package is
+    // fine and stays.
+    NotReplaceable,
   };
 
   Kind kind = Kind::Network;
@@ -32,6 +35,7 @@ struct UpdateError {
   static UpdateError unsupported_platform() { return {Kind::UnsupportedPlatform, {}}; }
   static UpdateError launch_failed(std::string t) { return {Kind::LaunchFailed, std::move(t)}; }
   static UpdateError missing_checksum() { return {Kind::MissingChecksum, {}}; }
+  static UpdateError not_replaceable(std::string t) { return {Kind::NotReplaceable, std::move(t)}; }
 
   bool operator==(const UpdateError&) const = default;
 };

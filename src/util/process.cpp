@@ -44,6 +44,34 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// Every descriptor but the standard streams (and what `fa` puts there) is closed in the child.
+// On Apple, POSIX_SPAWN_CLOEXEC_DEFAULT closes every descriptor the file actions do not name,
+// the standard streams included, so those not redirected are named as inherited.
+void keep_only_standard_streams(FileActions& fa, short& flags, bool redirected[3]) {
+#if defined(__APPLE__)
+  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    if (!redirected[fd]) posix_spawn_file_actions_addinherit_np(&fa.fa, fd);
+#else
+  (void)flags;
+  (void)redirected;
+  posix_spawn_file_actions_addclosefrom_np(&fa.fa, STDERR_FILENO + 1);
+#endif
+}
+
+// No blocked signals and default dispositions in the child (ours may ignore SIGPIPE).
+void reset_signals(Attributes& at, short& flags) {
+  flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigmask(&at.attr, &empty);
+  sigset_t all;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigdefault(&at.attr, &all);
+}
+
 std::vector<char*> c_args(const std::vector<std::string>& argv) {
   std::vector<char*> out;
   out.reserve(argv.size() + 1);
@@ -78,34 +106,27 @@ Groups& groups() {
 tl::expected<pid_t, std::string> start_waited(const std::vector<std::string>& argv,
                                               const Options& options, int out_fd) {
   FileActions fa;
-  if (options.quiet)
+  bool redirected[3] = {false, false, false};
+  if (options.quiet) {
     posix_spawn_file_actions_addopen(&fa.fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    redirected[STDIN_FILENO] = true;
+  }
   if (out_fd >= 0)
     posix_spawn_file_actions_adddup2(&fa.fa, out_fd, STDOUT_FILENO);
   else if (options.quiet)
     posix_spawn_file_actions_addopen(&fa.fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  redirected[STDOUT_FILENO] = out_fd >= 0 || options.quiet;
   if (out_fd >= 0 && options.error_to_output)
     posix_spawn_file_actions_adddup2(&fa.fa, out_fd, STDERR_FILENO);
   else if (options.quiet)
     posix_spawn_file_actions_addopen(&fa.fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  redirected[STDERR_FILENO] = (out_fd >= 0 && options.error_to_output) || options.quiet;
   Attributes at;
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;
+  short flags = POSIX_SPAWN_SETPGROUP;
   posix_spawnattr_setpgroup(&at.attr, 0);
-#if defined(__APPLE__)
-  // Every descriptor not named in the file actions is closed in the child.
-  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
-#else
-  posix_spawn_file_actions_addclosefrom_np(&fa.fa, STDERR_FILENO + 1);
-#endif
+  keep_only_standard_streams(fa, flags, redirected);
+  reset_signals(at, flags);
   posix_spawnattr_setflags(&at.attr, flags);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigmask(&at.attr, &empty);
-  sigset_t all;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigdefault(&at.attr, &all);
 
   auto args = c_args(argv);
   pid_t pid = -1;
@@ -259,10 +280,31 @@ void end_running_groups() {
 
 tl::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv) {
   if (argv.empty()) return tl::unexpected(errno_text(EINVAL));
-  // A program that outlives the wait of nobody: it keeps our process group and signal state.
+  // A program that outlives us (the updater, the swap script) must not end with us: launchd ends
+  // the whole process group of a login item when it exits. So it gets a session of its own, and
+  // nothing of ours but the standard streams (a socket it held would keep our connections open).
+  FileActions fa;
+  bool redirected[3] = {false, false, false};
+  Attributes at;
+  short flags = 0;
+  keep_only_standard_streams(fa, flags, redirected);
+  reset_signals(at, flags);
   auto args = c_args(argv);
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  int rc = 0;
+#if defined(POSIX_SPAWN_SETSID)
+  posix_spawnattr_setflags(&at.attr, static_cast<short>(flags | POSIX_SPAWN_SETSID));
+  rc = ::posix_spawnp(&pid, args[0], &fa.fa, &at.attr, args.data(), environ);
+  if (rc != EINVAL) {
+    if (rc != 0) return tl::unexpected(errno_text(rc));
+    return pid;
+  }
+  // A system that does not know the flag: a process group of its own still escapes the ending of
+  // ours.
+#endif
+  posix_spawnattr_setpgroup(&at.attr, 0);
+  posix_spawnattr_setflags(&at.attr, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+  rc = ::posix_spawnp(&pid, args[0], &fa.fa, &at.attr, args.data(), environ);
   if (rc != 0) return tl::unexpected(errno_text(rc));
   return pid;
 }

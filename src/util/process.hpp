@@ -46,7 +46,9 @@ tl::expected<Finished, std::string> run(const std::vector<std::string>& argv,
 // `atexit`; the immediate exits explicitly), so that no hung tool outlives the client.
 void end_running_groups();
 
-// Starts without waiting; standard streams inherited. The error is the system's text.
+// Starts a program that may outlive this process (not ended with it): in a session of its own,
+// with the standard streams inherited and no other descriptor of ours, default signal handling.
+// Not waited for. The error is the system's text.
 tl::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv);
 
 }  // namespace util::process

@@ -69,6 +69,17 @@ inline void make_tar_gz(const fs::path& root, const fs::path& out) {
   sh("tar -czf " + shell_quote(out.string()) + " -C " + shell_quote(root.string()) + " .");
 }
 
+// The program `name` as the search path finds it now, none when it finds none.
+inline std::optional<fs::path> on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  for (auto& dir : util::text::split(path ? path : "", ':')) {
+    if (dir.empty()) continue;
+    fs::path candidate = fs::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
 // Records a package as downloaded and verified by this process, as a download would; returns it.
 inline fs::path verified(const fs::path& package) {
   updater::remember_verified_package(package, util::sha256_hex(read_file(package)));

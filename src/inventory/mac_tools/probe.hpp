@@ -37,4 +37,9 @@ class MacProbe final : public Probe {
   VolumeLister volumes_;
 };
 
+// The mounted volumes from `df -k -l` with each one's name and file system from `diskutil info`
+// (a volume diskutil does not know is left out): the mount table's stand-in where the macOS
+// collector runs on another system against recorded tools.
+std::vector<Volume> volumes_from_tools(CommandRunner& run);
+
 }  // namespace inventory::mac_tools

@@ -49,11 +49,13 @@ class AutoUpdate : public ::testing::Test {
     options.executable = exe();
     options.tools.xattr = (tools_dir() / "xattr").string();
     options.tools.open = (tools_dir() / "open").string();
+    // The simulator's package and this client carry no Team ID, as in a development build.
+    options.signature.development_build = true;
     installer = updater::make_installer(platform, options);
     services.installer = installer.get();
   }
 
-  fs::path bundle() const { return root / "Applications" / "Korvane.app"; }
+  fs::path bundle() const { return root / applications / "Korvane.app"; }
   fs::path exe() const { return bundle() / "Contents/MacOS/korvane-client"; }
   void run() { runtime::block_on(tasks::auto_update(services)); }
   void offer_newer() { svc.admin_post("/admin/update/record", {{"latest_version", "0.8.0"}}); }
@@ -63,6 +65,7 @@ class AutoUpdate : public ::testing::Test {
   test_support::PageServices page_services;
   services::Services& services = page_services.services;
   TempFolder root;
+  fs::path applications = "Applications";
   ScopedEnv tmp{"TMPDIR", (root / "tmp").string()};
   ScopedEnv log{"KORVANE_TOOLS_LOG", (root / "tools.log").string()};
   ScopedEnv path{"PATH", tools_dir().string() + ":/usr/bin:/bin"};
@@ -112,6 +115,21 @@ TEST_F(AutoUpdate, FailedInstallationKeepsTheClientRunningAndDropsThePackage) {
   EXPECT_TRUE(exits.empty());
   EXPECT_EQ(read_file(exe()), "old");
   EXPECT_FALSE(fs::exists(root / "tmp/korvane-update/korvane-client-0.8.0.tar.gz"));
+}
+
+// A client that cannot be replaced where it runs (here: opened from a translocated copy) keeps
+// running as it is, and keeps the package for the start after it has been moved.
+TEST_F(AutoUpdate, AClientThatCannotBeReplacedKeepsRunningAndKeepsThePackage) {
+  applications = "private/var/folders/x/T/AppTranslocation/0F1E2D3C/d";
+  write_file(exe(), "old");
+  use_installer("macos");
+  offer_newer();
+  run();
+  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(exits.empty());
+  EXPECT_EQ(read_file(exe()), "old");
+  EXPECT_FALSE(fs::exists(root / "tmp/korvane-update.sh"));
+  EXPECT_TRUE(fs::exists(root / "tmp/korvane-update/korvane-client-0.8.0.tar.gz"));
 }
 
 TEST_F(AutoUpdate, NothingHappensWithoutAnOffer) {

@@ -266,6 +266,8 @@ TEST_F(Download, DownloadedPackageInstalls) {
   options.executable = target / "Contents/MacOS/korvane-client";
   options.tools.xattr = (tools_dir() / "xattr").string();
   options.tools.open = (tools_dir() / "open").string();
+  // The simulator's package and this client carry no Team ID, as in a development build.
+  options.signature.development_build = true;
   ScopedEnv path("PATH", tools_dir().string() + ":/usr/bin:/bin");
   ScopedEnv log("KORVANE_TOOLS_LOG", (tmp_dir / "tools.log").string());
   auto done = perform_macos_self_update_blocking(*pkg, options);

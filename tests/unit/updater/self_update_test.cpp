@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "support/updater_files.hpp"
 #include "updater/archive.hpp"
 #include "updater/launcher.hpp"
+#include "updater/replaceable.hpp"
 #include "updater/signature.hpp"
 #include "updater/texts.hpp"
 
@@ -19,6 +22,14 @@ using test_support::ScopedEnv;
 using test_support::TempFolder;
 
 namespace {
+
+// The provider's team: the running client and the packages are signed by it unless a test says
+// otherwise.
+const std::string TEAM = "A1B2C3D4E5";
+
+std::string requirement_of(const std::string& team) {
+  return "-R=anchor apple generic and certificate leaf[subject.OU] = \"" + team + "\"";
+}
 
 // A client installed at <root>/Applications/<bundle>, recording stand-ins for codesign, xattr,
 // open and sleep first on PATH, the real tar and bash, and the temporary folder inside <root>.
@@ -30,13 +41,14 @@ class SelfUpdate : public ::testing::Test {
     path_env.emplace("PATH", tools_dir().string() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
     install("Korvane.app");
     options.platform = "macos";
+    options.signature.development_build = false;  // as every customer's build
     options.tools.xattr = (tools_dir() / "xattr").string();
     options.tools.open = (tools_dir() / "open").string();
   }
 
   // The running client; `team`: the Team ID its signature carries (the codesign stand-in reads
   // it from the bundle), none: unsigned or ad hoc.
-  void install(const std::string& bundle_name, std::optional<std::string> team = std::nullopt) {
+  void install(const std::string& bundle_name, std::optional<std::string> team = TEAM) {
     target = root / "Applications" / bundle_name;
     options.executable = target / "Contents/MacOS/korvane-client";
     write_file(*options.executable, "old");
@@ -45,7 +57,7 @@ class SelfUpdate : public ::testing::Test {
 
   // A package holding `member` (a path inside the archive) with the new executable, signed by
   // `team` (none: no Team ID), its signature broken when `intact` is false.
-  fs::path package(const std::string& bundle_path, std::optional<std::string> team = std::nullopt,
+  fs::path package(const std::string& bundle_path, std::optional<std::string> team = TEAM,
                    bool intact = true) {
     fs::path stage = root / "stage";
     fs::remove_all(stage);
@@ -84,8 +96,9 @@ TEST_F(SelfUpdate, ReplacesTheBundleOpensItAndRemovesTheScript) {
   EXPECT_TRUE(fs::exists(pkg));
   auto calls = recorded_calls(root / "tools.log");
   std::vector<std::vector<std::string>> expected{
-      {"codesign", "--verify", "--deep", "--strict", (extract() / "Korvane.app").string()},
       {"codesign", "-dv", target.string()},
+      {"codesign", "--verify", "--deep", "--strict", requirement_of(TEAM),
+       (extract() / "Korvane.app").string()},
       {"sleep", "2"},
       {"xattr", "-cr", target.string()},
       {"sleep", "0.8"},
@@ -113,34 +126,52 @@ TEST_F(SelfUpdate, NamesWithQuotesDollarsAndBackticksRunNothing) {
   EXPECT_EQ(calls.back(), (std::vector<std::string>{"open", "-n", target.string()}));
 }
 
-// The new bundle must verify and, when the running one has a Team ID, carry the same; otherwise
-// nothing is swapped or started and the failure is the one of a package that is not the published
-// one.
+// The new bundle must verify against a requirement naming the running bundle's Team ID. A running
+// bundle without one is refused in a customer's build; only a development build then takes a
+// bundle that merely verifies. Otherwise nothing is swapped or started and the failure is the one
+// of a package that is not the published one.
 TEST_F(SelfUpdate, NewBundleSignatureAndTeam) {
-  const std::string ours = "A1B2C3D4E5";
   const std::string bundle = (extract() / "Korvane.app").string();
+  const std::vector<std::string> display{"codesign", "-dv", "(target)"};
   const std::vector<std::string> verify{"codesign", "--verify", "--deep", "--strict", bundle};
+  const std::vector<std::string> verify_team{"codesign", "--verify",           "--deep",
+                                             "--strict", requirement_of(TEAM), bundle};
   struct Case {
     const char* what;
     std::optional<std::string> running_team;
     std::optional<std::string> new_team;
     bool intact;
+    bool development_build;
     bool swapped;
-    int codesign_calls;  // --verify, then -dv of the running bundle, then -dv of the new one
+    std::vector<std::vector<std::string>> codesign;
   };
   const Case cases[] = {
-      {"valid, same team", ours, ours, true, true, 3},
-      {"invalid signature", ours, ours, false, false, 1},
-      {"other team", ours, "Z9Y8X7W6V5", true, false, 3},
-      {"new bundle without a team", ours, std::nullopt, true, false, 3},
-      {"running unsigned: not compared", std::nullopt, "Z9Y8X7W6V5", true, true, 2},
-      {"running unsigned, new invalid", std::nullopt, std::nullopt, false, false, 1},
+      {"valid, same team", TEAM, TEAM, true, false, true, {display, verify_team}},
+      {"invalid signature", TEAM, TEAM, false, false, false, {display, verify_team}},
+      {"other team", TEAM, "Z9Y8X7W6V5", true, false, false, {display, verify_team}},
+      {"new bundle without a team", TEAM, std::nullopt, true, false, false, {display, verify_team}},
+      {"running team unreadable: refused", std::nullopt, TEAM, true, false, false, {display}},
+      {"running team unreadable, development build: only verified",
+       std::nullopt,
+       "Z9Y8X7W6V5",
+       true,
+       true,
+       true,
+       {display, verify}},
+      {"development build, new invalid",
+       std::nullopt,
+       std::nullopt,
+       false,
+       true,
+       false,
+       {display, verify}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "Applications");
     fs::remove(root / "tools.log");
     install("Korvane.app", c.running_team);
+    options.signature.development_build = c.development_build;
     auto done =
         perform_macos_self_update_blocking(package("Korvane.app", c.new_team, c.intact), options);
     if (c.swapped) {
@@ -156,17 +187,24 @@ TEST_F(SelfUpdate, NewBundleSignatureAndTeam) {
     std::vector<std::vector<std::string>> codesign;
     for (auto& call : recorded_calls(root / "tools.log"))
       if (call.front() == "codesign") codesign.push_back(call);
-    std::vector<std::vector<std::string>> expected{
-        verify, {"codesign", "-dv", target.string()}, {"codesign", "-dv", bundle}};
-    expected.resize(c.codesign_calls);
+    auto expected = c.codesign;
+    for (auto& call : expected)
+      if (call.back() == "(target)") call.back() = target.string();
     EXPECT_EQ(codesign, expected);
   }
 }
 
 // Without a codesign that starts, nothing can be verified: refused, even for a development build.
 TEST_F(SelfUpdate, CodesignThatCannotStartRefusesTheUpdate) {
+  // Only the tools the unpacking needs, so that no codesign of the system (a Mac has one in
+  // /usr/bin) can answer.
   fs::create_directories(root / "bin");
   fs::create_symlink(tools_dir() / "sleep", root / "bin" / "sleep");
+  for (const char* tool : {"tar", "gzip"}) {
+    auto found = on_path(tool);
+    ASSERT_TRUE(found) << tool;
+    fs::create_symlink(*found, root / "bin" / tool);
+  }
   fs::path not_executable = root / "unstartable" / "codesign";
   write_file(not_executable, "#!/bin/bash\nexit 0\n");
   fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
@@ -174,9 +212,8 @@ TEST_F(SelfUpdate, CodesignThatCannotStartRefusesTheUpdate) {
     const char* what;
     std::string path;
   } cases[] = {
-      {"missing", (root / "bin").string() + ":/usr/bin:/bin"},
-      {"not executable",
-       (root / "unstartable").string() + ":" + (root / "bin").string() + ":/usr/bin:/bin"},
+      {"missing", (root / "bin").string()},
+      {"not executable", (root / "unstartable").string() + ":" + (root / "bin").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,6 +238,13 @@ TEST(CodesignDisplay, TeamIdentifier) {
        "A1B2C3D4E5"},
       {"Identifier=a\r\nTeamIdentifier=A1B2C3D4E5\r\n", "A1B2C3D4E5"},
       {"Signature=adhoc\nTeamIdentifier=not set\n", std::nullopt},
+      // Only the exact line of a well-formed Team ID, and only when there is one such line: a
+      // name inside the bundle may carry a line break and a line of its own.
+      {"Identifier=x\nTeamIdentifier=Z9Y8X7W6V5\nTeamIdentifier=A1B2C3D4E5\n", std::nullopt},
+      {"TeamIdentifier=A1B2C3D4E5 \n", std::nullopt},
+      {"TeamIdentifier=a1b2c3d4e5\n", std::nullopt},
+      {"TeamIdentifier=A1B2C3D4E\n", std::nullopt},
+      {"TeamIdentifier=A1B2C3D4E5\" or true\n", std::nullopt},
       {"TeamIdentifier=\n", std::nullopt},
       {"/A.app: code object is not signed at all\n", std::nullopt},
       {"XTeamIdentifier=A1B2C3D4E5\n", std::nullopt},
@@ -254,10 +298,12 @@ TEST_F(SelfUpdate, ScriptThatCannotBeWritten) {
 
 TEST_F(SelfUpdate, ArchiveMembersOutsideTheUnpackFolderAreRefused) {
   write_file(root / "stage" / "Korvane.app" / "x", "x");
+  fs::create_directories(root / "stage" / "inner");
   fs::path pkg = root / "evil.tar.gz";
-  // -P keeps the "../" that the transform puts in front of every member name.
-  ASSERT_EQ(sh("tar -czPf " + shell_quote(pkg.string()) + " --transform 's,^,../,' -C " +
-               shell_quote((root / "stage").string()) + " Korvane.app"),
+  // Named from a folder below it, every member starts with "../"; -P keeps that (GNU tar and
+  // bsdtar alike).
+  ASSERT_EQ(sh("tar -czPf " + shell_quote(pkg.string()) + " -C " +
+               shell_quote((root / "stage" / "inner").string()) + " ../Korvane.app"),
             0);
   auto done = perform_macos_self_update_blocking(verified(pkg), options);
   ASSERT_FALSE(done);
@@ -315,6 +361,72 @@ TEST_F(SelfUpdate, OutsideABundleNothingIsTouched) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(read_file(root / "opt/client/bin/sibling-program"), "keep me");
   EXPECT_EQ(read_file(exe), "old");
+}
+
+// A bundle the swap could not replace: refused before anything is started, the package kept.
+TEST_F(SelfUpdate, ATranslocatedBundleIsLeftAsItIs) {
+  install("private/var/folders/x/T/AppTranslocation/0F1E2D3C/d/Korvane.app");
+  auto pkg = package("Korvane.app");
+  auto done = perform_macos_self_update_blocking(pkg, options);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().kind, UpdateError::Kind::NotReplaceable);
+  EXPECT_EQ(done.error().display(), texts::NOT_REPLACEABLE_PREFIX + target.string());
+  EXPECT_EQ(read_file(target / "Contents/MacOS/korvane-client"), "old");
+  EXPECT_TRUE(fs::exists(pkg));
+  EXPECT_FALSE(fs::exists(script()));
+  for (auto& call : recorded_calls(root / "tools.log")) EXPECT_EQ(call.front(), "codesign");
+}
+
+// Whether `why_not_replaceable(bundle)` finds a reason, asked as a user without privileges: root
+// may write anywhere, so under root the question goes to a child that has become "nobody", for
+// whom the test's folders are made.
+constexpr uid_t NOBODY = 65534;
+
+bool refused_as_a_plain_user(const fs::path& bundle) {
+  if (::geteuid() != 0) return why_not_replaceable(bundle).has_value();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
+    ::_exit(why_not_replaceable(bundle) ? 1 : 0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return false;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "could not become nobody";
+  return WEXITSTATUS(status) == 1;
+}
+
+TEST(Replaceable, EveryFolderTheSwapChangesMustBeWritable) {
+  struct Case {
+    const char* what;
+    const char* read_only;  // relative to the folder that holds the bundle; "" for none
+    bool refused;
+  } cases[] = {
+      {"all writable", "", false},
+      {"its folder", ".", true},
+      {"the bundle", "Korvane.app", true},
+      {"a folder inside", "Korvane.app/Contents/Resources", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder root;
+    const fs::path apps = root / "Applications";
+    write_file(apps / "Korvane.app/Contents/MacOS/korvane-client", "old");
+    write_file(apps / "Korvane.app/Contents/Resources/icon.icns", "icon");
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+      ASSERT_EQ(::chown(apps.c_str(), NOBODY, NOBODY), 0);
+      for (auto& e : fs::recursive_directory_iterator(apps))
+        ASSERT_EQ(::chown(e.path().c_str(), NOBODY, NOBODY), 0);
+    }
+    if (*c.read_only) {
+      ASSERT_EQ(::chmod((apps / c.read_only).c_str(), 0555), 0);
+    }
+    EXPECT_EQ(refused_as_a_plain_user(apps / "Korvane.app"), c.refused);
+    if (*c.read_only) {
+      ASSERT_EQ(::chmod((apps / c.read_only).c_str(), 0755), 0);
+    }
+  }
+  EXPECT_TRUE(why_not_replaceable("/private/var/folders/x/T/AppTranslocation/1A/d/Korvane.app"));
 }
 
 TEST(InstallTarget, OnlyABundleHoldingTheExecutable) {
