@@ -57,7 +57,7 @@ TEST(Http, CookiesSetByTheServiceComeBackOnLaterRequests) {
 TEST(Http, ARequestThatCarriesItsOwnCookieSendsItWithTheStoresOthers) {
   LoopbackServer srv([](httplib::Server& s) {
     s.Get("/set", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Set-Cookie", "tal-session=from-jar; Path=/");
+      res.set_header("Set-Cookie", "tal-session=from-jar; Path=/; HttpOnly");
     });
     s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       std::string all;
