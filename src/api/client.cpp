@@ -1,7 +1,6 @@
 #include "api/client.hpp"
 
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
 #include "http/set_cookie.hpp"
@@ -45,7 +44,9 @@ ApiClient::ApiClient(Options options)
       base_url_refusal_(http::base_url_refusal(base_url_)),
       session_(std::move(options.session)),
       deps_(std::move(options.deps)),
-      limits_(options.limits) {}
+      limits_(options.limits),
+      deadline_(options.deadline),
+      sign_out_deadline_(options.sign_out_deadline) {}
 
 // ---- request helpers ---------------------------------------------------------------------
 
@@ -58,6 +59,7 @@ http::Headers ApiClient::build_headers() const {
 runtime::Task<ApiResult<http::Reply>> ApiClient::send(http::Request request, bool with_session) {
   if (base_url_refusal_) co_return tl::unexpected(ApiError::network(*base_url_refusal_));
   request.limits = limits_;
+  if (!request.timeout) request.timeout = deadline_;
   if (with_session) {
     auto headers = build_headers();
     request.headers.insert(request.headers.begin(), headers.begin(), headers.end());
@@ -138,9 +140,11 @@ std::optional<std::string> extract_session_cookie(const std::vector<std::string>
     for (unsigned char c : value)
       if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) printable = false;
     if (!printable || !util::text::starts_with(value, SESSION_COOKIE_PREFIX)) continue;
-    // A deletion (Max-Age=0, an Expires date in the past) is no session to keep.
-    auto parsed = http::parse_set_cookie(value, static_cast<std::int64_t>(std::time(nullptr)));
-    if (!parsed || parsed->deletes) continue;
+    // A deletion by Max-Age (a service clearing an old session before it sets the new one) is no
+    // session to keep. Expires is not looked at: it is judged by this computer's clock, and a
+    // clock that runs ahead would then refuse every sign-in.
+    auto parsed = http::parse_set_cookie(value, 0);
+    if (!parsed || (parsed->max_age && *parsed->max_age <= 0)) continue;
     return value.substr(0, value.find(';'));
   }
   return std::nullopt;
@@ -217,9 +221,11 @@ runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, s
                    (cookie_present(reply.set_cookies) ? ", session cookie received" : ""));
 
   const auto cookie = extract_session_cookie(reply.set_cookies);
-  auto parsed = reply.body_incomplete ? decltype(read_login_response(reply.body))(tl::unexpected(
-                                            std::string("the reply's body broke off")))
-                                      : read_login_response(reply.body);
+  // The body is read before the status is judged: one that broke off is unreadable, whatever
+  // the status said.
+  auto body = whole_body(reply);
+  if (!body) co_return tl::unexpected(body.error());
+  auto parsed = read_login_response(*body);
 
   if (!reply.ok()) {
     if (parsed) co_return std::move(*parsed);
@@ -277,13 +283,19 @@ runtime::Task<bool> ApiClient::verify_session() {
 
 runtime::Task<ApiResult<void>> ApiClient::logout() {
   const ClientDeps hooks = deps_;  // copied into the frame, like every hook
+  // Whatever the service says, or whether it answers at all, the user is signed out here, and
+  // before the call: a service that keeps it waiting must not keep the session on disk.
+  http::Request goodbye;
+  goodbye.method = "POST";
+  goodbye.url = url("/logout");
+  goodbye.headers = build_headers();
+  goodbye.timeout = sign_out_deadline_;
+  auto cleared = session_->clear();
   if (hooks.mqtt_created()) {
     auto disconnect = hooks.mqtt_disconnect;
     co_await disconnect();
   }
-  // Whatever the service says, or whether it answers at all, the user is signed out here.
-  (void)co_await send_empty("POST", "/logout");
-  auto cleared = session_->clear();
+  (void)co_await send(std::move(goodbye), /*with_session=*/false);
   if (!cleared) co_return tl::unexpected(ApiError::storage(cleared.error()));
   co_return ApiResult<void>{};
 }

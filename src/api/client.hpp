@@ -35,6 +35,11 @@ class ApiClient {
     std::shared_ptr<SessionManager> session;  // required
     ClientDeps deps;                          // every member required
     http::Limits limits;                      // when a call gives up (tests shorten them)
+    // The longest a call may take, however steadily the reply trickles in: a page, the start-up
+    // check or a schedule never waits on the service without end.
+    std::chrono::milliseconds deadline{60'000};
+    // The same for the courtesy call of a sign-out, which ends the session here before it goes.
+    std::chrono::milliseconds sign_out_deadline{10'000};
   };
 
   explicit ApiClient(Options options);
@@ -56,14 +61,16 @@ class ApiClient {
   // connection; so does a service address the client refuses to use, since no call can reach the
   // service under it.
   runtime::Task<bool> verify_session();
-  // Always signs out locally; fails only when the session file cannot be rewritten.
+  // Always signs out locally, first: the stored session is gone before "/logout" goes out with
+  // the cookie it had, whatever that call then does. Fails only when the session file cannot be
+  // rewritten.
   runtime::Task<ApiResult<void>> logout();
 
   // ---- Request helpers for the service calls (also those in src/api/calls/*.cpp) ----------
   // They send the request and wait for the reply; the status is NOT checked (use
   // check_status). A transport failure, or a refused base address, is ApiError::Network with
   // the transport's text (the refusal's). `with_session` adds build_headers(). Every request
-  // carries the client's limits.
+  // carries the client's limits, and its deadline unless it has one of its own.
   runtime::Task<ApiResult<http::Reply>> send(http::Request request, bool with_session = true);
   runtime::Task<ApiResult<http::Reply>> get(std::string path, bool with_session = true);
   runtime::Task<ApiResult<http::Reply>> post_json(std::string path,
@@ -124,6 +131,8 @@ class ApiClient {
   std::shared_ptr<SessionManager> session_;
   ClientDeps deps_;
   http::Limits limits_;
+  std::chrono::milliseconds deadline_;
+  std::chrono::milliseconds sign_out_deadline_;
 };
 
 // The cookie text kept for the session: the first Set-Cookie value made only of printable ASCII

@@ -1,10 +1,12 @@
 #include "api/session.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <system_error>
 
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/log.hpp"
 #include "util/paths.hpp"
 #include "util/uuid.hpp"
 
@@ -175,7 +177,21 @@ tl::expected<void, std::string> SessionManager::clear() {
     data_.mqtt_host.reset();
     data_.mqtt_port.reset();
   }
-  return save_to_file();
+  auto saved = save_to_file();
+  if (saved) return saved;
+  // A full disk has no room for the new file beside the old one, and the old one holds the cookie
+  // and the broker token. The cleared record is shorter: written over the old file in place it
+  // needs no new room, and the device id stays with it. A longer one could break off halfway and
+  // take the device id with it, so it is not tried.
+  std::lock_guard order(save_mu_);
+  auto text = serialize_session_data(snapshot());
+  std::error_code ec;
+  const auto on_disk = std::filesystem::file_size(path_, ec);
+  if (!text || ec || text->size() > on_disk || !util::overwrite_file_in_place(path_, *text))
+    return saved;
+  util::log::warn("session file: " + saved.error() +
+                  "; the signed-out record went over the old one");
+  return {};
 }
 
 tl::expected<void, std::string> SessionManager::save_to_file() const {

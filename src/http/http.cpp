@@ -2,11 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <ctime>
 #include <mutex>
 #include <vector>
 
-#include "http/set_cookie.hpp"
 #include "http/url_check.hpp"
 #include "util/text.hpp"
 #include "util/trust_store.hpp"
@@ -84,8 +82,9 @@ struct Transfer {
   Reply reply;
   bool headers_reported = false;
   bool aborted_by_caller = false;
-  long current_status = 0;  // of the reply whose headers are being read
-  bool redirect_refused = false;
+  long current_status = 0;                      // of the reply whose headers are being read
+  std::optional<std::string> redirect_refused;  // why a redirect was not followed
+  bool too_large = false;
 };
 
 std::string_view trim_crlf(std::string_view s) {
@@ -146,10 +145,13 @@ size_t on_header(char* data, size_t size, size_t n, void* userp) {
       util::text::iequals_ascii(name, "location")) {
     // Stopped before libcurl follows it: the request (a sign-in form, a session cookie) would be
     // sent again to whoever the redirect names.
-    if (!same_origin(t->request->url, redirect_target(t->handle, value))) {
-      t->redirect_refused = true;
-      return 0;
+    const std::string target = redirect_target(t->handle, value);
+    if (t->request->redirect_refusal) {
+      t->redirect_refused = t->request->redirect_refusal(target);
+    } else if (!same_origin(t->request->url, target)) {
+      t->redirect_refused = CROSS_ORIGIN_REDIRECT;
     }
+    if (t->redirect_refused) return 0;
   }
   t->reply.headers.emplace_back(std::string(name), std::string(value));
   if (util::text::iequals_ascii(name, "set-cookie")) t->reply.set_cookies.emplace_back(value);
@@ -188,6 +190,10 @@ size_t on_body(char* data, size_t size, size_t n, void* userp) {
       return CURL_WRITEFUNC_ERROR;
     }
   } else {
+    if (len > t->request->max_body_bytes - t->reply.body.size()) {
+      t->too_large = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
     t->reply.body.append(data, len);
   }
   return len;
@@ -207,45 +213,55 @@ curl_socket_t on_open_socket(void*, curlsocktype, struct curl_sockaddr* addr) {
   return ::socket(addr->family, addr->socktype, addr->protocol);
 }
 
-bool has_header(const Headers& headers, std::string_view name) {
+std::optional<std::string> header_value(const Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers)
-    if (util::text::iequals_ascii(n, name)) return true;
-  return false;
+    if (util::text::iequals_ascii(n, name)) return v;
+  return std::nullopt;
 }
 
-std::string host_of(const std::string& url) {
-  std::string host;
-  if (CURLU* u = curl_url()) {
-    char* h = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
-      host = h;
-      curl_free(h);
-    }
-    curl_url_cleanup(u);
+// The names of a Cookie header's pairs ("a=1; b=2" -> a, b).
+std::vector<std::string> cookie_names(std::string_view cookie_header) {
+  std::vector<std::string> names;
+  while (!cookie_header.empty()) {
+    auto semi = cookie_header.find(';');
+    auto pair = util::text::trim(cookie_header.substr(0, semi));
+    auto eq = pair.find('=');
+    if (eq != std::string_view::npos && eq > 0)
+      names.emplace_back(util::text::trim(pair.substr(0, eq)));
+    cookie_header =
+        semi == std::string_view::npos ? std::string_view() : cookie_header.substr(semi + 1);
   }
-  return host;
+  return names;
 }
 
-// Stores the cookies of a reply whose request bypassed the cookie engine, as host-only cookies
-// of the request's host (the engine would have done the same for cookies without attributes).
-void import_set_cookies(CURL* h, const std::string& url,
-                        const std::vector<std::string>& set_cookies) {
-  auto host = host_of(url);
-  if (host.empty() || set_cookies.empty()) return;
-  curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
-  const auto now = static_cast<std::int64_t>(std::time(nullptr));
-  for (const auto& value : set_cookies) {
-    auto cookie = parse_set_cookie(value, now);
-    if (!cookie) continue;
-    // A deletion goes in already expired: the engine then drops the cookie of that name instead
-    // of keeping an empty one that later requests would carry.
-    const std::int64_t expiry = cookie->deletes ? 1 : cookie->expires_at.value_or(0);
+// Drops the store's cookies named in `names`, whatever their domain and path: the request brings
+// its own cookie of that name, and two of one name would leave the service to pick one. A cookie
+// goes by adding it again already expired (the engine then forgets it).
+void forget_store_cookies(CURL* h, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  curl_slist* cookies = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return;
+  std::vector<std::string> expired;
+  for (curl_slist* c = cookies; c != nullptr; c = c->next) {
     // Netscape cookie-file line: domain, include subdomains, path, secure, expiry, name, value.
-    std::string line = host + "\tFALSE\t/\tFALSE\t" + std::to_string(expiry) + "\t" + cookie->name +
-                       "\t" + (cookie->deletes ? std::string() : cookie->value);
-    curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
+    std::vector<std::string_view> fields;
+    std::string_view line(c->data);
+    for (size_t pos = 0; fields.size() < 7;) {
+      auto tab = line.find('\t', pos);
+      fields.push_back(line.substr(pos, tab == std::string_view::npos ? line.npos : tab - pos));
+      if (tab == std::string_view::npos) break;
+      pos = tab + 1;
+    }
+    if (fields.size() < 6) continue;
+    bool named = false;
+    for (const auto& n : names) named = named || fields[5] == n;
+    if (!named) continue;
+    expired.push_back(std::string(fields[0]) + "\t" + std::string(fields[1]) + "\t" +
+                      std::string(fields[2]) + "\t" + std::string(fields[3]) + "\t1\t" +
+                      std::string(fields[5]) + "\t");
   }
+  curl_slist_free_all(cookies);
+  for (const auto& line : expired) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
 }
 
 }  // namespace
@@ -273,23 +289,29 @@ Result perform(const Request& request) {
   Transfer t{&request, h};
   BodyContext body_ctx{h, &t};
   char errbuf[CURL_ERROR_SIZE] = {0};
+  // A request that brings its own Cookie header (the stored session) sends it with the store's
+  // cookies, in one Cookie header; the store's cookie of the same name gives way to it.
+  const std::optional<std::string> own_cookie =
+      request.use_cookie_store ? header_value(request.headers, "Cookie") : std::nullopt;
   curl_slist* header_list = nullptr;
-  for (const auto& [name, value] : request.headers)
+  for (const auto& [name, value] : request.headers) {
+    if (own_cookie && util::text::iequals_ascii(name, "Cookie")) continue;
     header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
+  }
   if (!request.content_type.empty())
     header_list = curl_slist_append(header_list, ("Content-Type: " + request.content_type).c_str());
   // libcurl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
   header_list = curl_slist_append(header_list, "Expect:");
 
-  // A request that brings its own Cookie header (the stored session) sends only that one, as a
-  // browser-like client would; the engine is bypassed for it and the reply's cookies are stored
-  // afterwards. Every other request sends and stores through the shared engine.
-  const bool own_cookie = request.use_cookie_store && has_header(request.headers, "Cookie");
-  if (own_cookie || !request.use_cookie_store) {
+  if (!request.use_cookie_store) {
     curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
   } else {
     curl_easy_setopt(h, CURLOPT_SHARE, cookie_share().handle());
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+    if (own_cookie) {
+      forget_store_cookies(h, cookie_names(*own_cookie));
+      curl_easy_setopt(h, CURLOPT_COOKIE, own_cookie->c_str());
+    }
   }
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -325,6 +347,9 @@ Result perform(const Request& request) {
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request.buffer_size));
 
   const std::string& m = request.method;
+  // On a reused connection that closes without a reply libcurl sends the request again; on a new
+  // one it reports the failure. Only GETs may be sent twice.
+  if (m != "GET") curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
   if (m == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (m == "POST") {
@@ -346,14 +371,15 @@ Result perform(const Request& request) {
   // The reply's status arrived but its body broke off: the request itself was taken.
   long answered = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answered);
-  const bool broke_off = rc != CURLE_OK && !t.aborted_by_caller && !request.on_chunk &&
-                         answered >= 200 && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR);
+  const bool broke_off = rc != CURLE_OK && !t.aborted_by_caller && !t.too_large &&
+                         !request.on_chunk && answered >= 200 &&
+                         (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR);
   if (broke_off) report_headers(h, &t);
-  if (own_cookie) import_set_cookies(h, request.url, t.reply.set_cookies);
   curl_slist_free_all(header_list);
   // Leave no dangling pointers into this frame in the pooled handle.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_COOKIE, nullptr);
   handle_pool().give_back(h);
 
   if (broke_off) {
@@ -362,7 +388,8 @@ Result perform(const Request& request) {
   }
   if (rc != CURLE_OK) {
     if (t.aborted_by_caller) return tl::unexpected(std::string("transfer aborted"));
-    if (t.redirect_refused) return tl::unexpected(std::string(CROSS_ORIGIN_REDIRECT));
+    if (t.redirect_refused) return tl::unexpected(*t.redirect_refused);
+    if (t.too_large) return tl::unexpected(std::string(REPLY_TOO_LARGE));
     std::string text =
         errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     return tl::unexpected(text);
@@ -371,9 +398,11 @@ Result perform(const Request& request) {
 }
 
 runtime::Task<Result> fetch(Request request) {
+  if (!request.abort) request.abort = std::make_shared<std::atomic<bool>>(false);
   // Named first: g++ 12 mishandles a capturing lambda written inside the co_await expression.
+  auto stop = [abort = request.abort] { abort->store(true); };
   auto work = [request = std::move(request)] { return perform(request); };
-  co_return co_await runtime::run_blocking(std::move(work));
+  co_return co_await runtime::run_blocking(std::move(work), std::move(stop));
 }
 
 uint64_t connections_opened() {

@@ -7,8 +7,16 @@
 // nothing moves for the stall limit (a service that accepts and never answers, a body that stops
 // halfway). A slow transfer that keeps moving is never cut. A redirect is followed only within the
 // request's origin (scheme, host and port): a body or credentials never travel elsewhere.
+//
+// A request other than a GET always goes out on a new connection: libcurl sends a request again
+// by itself when a reused connection closes without a reply, and a sign-in, a report or a
+// notification action must reach the service at most once. GETs keep reusing connections.
+//
+// A reply held in memory is bounded (`max_body_bytes`): one past the bound is an error, never a
+// memory use the service decides.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +48,10 @@ struct Limits {
 // The error text of a redirect that would leave the request's origin.
 inline constexpr const char* CROSS_ORIGIN_REDIRECT =
     "the server redirected to another origin; not followed";
+// The error text of a reply larger than its request's bound.
+inline constexpr const char* REPLY_TOO_LARGE = "the reply is larger than the client accepts";
+// The bound of a reply held in memory: far above any reply of the service.
+inline constexpr std::size_t MAX_BODY_BYTES = 8 * 1024 * 1024;
 
 struct Request {
   std::string method = "GET";  // GET, POST, PATCH, DELETE, PUT
@@ -52,8 +64,17 @@ struct Request {
   Limits limits;
   bool ipv4_only = false;  // resolve and connect over IPv4 only
   // False: the process-wide cookie store neither adds cookies to this request nor keeps the
-  // ones its reply sets (requests that must not carry the service's session).
+  // ones its reply sets (requests that must not carry the service's session). True with a
+  // "Cookie" header among `headers`: that header's cookies go out with the store's, and stand
+  // for any cookie of the store with the same name.
   bool use_cookie_store = true;
+  // When set, decides which redirects are followed in place of the same-origin rule: the refusal
+  // text for a target that must not be fetched, none to follow it. Only for requests that carry
+  // nothing of the user's (no cookie, no header of theirs): a package download.
+  std::function<std::optional<std::string>(const std::string& target)> redirect_refusal;
+  // The largest body kept in Reply::body; more is the error REPLY_TOO_LARGE. Streamed bodies
+  // (`on_chunk`) are the callback's to bound.
+  std::size_t max_body_bytes = MAX_BODY_BYTES;
   // Streaming: when set, the body goes here chunk by chunk instead of into Reply::body.
   // Returning false aborts the transfer.
   std::function<bool(std::string_view chunk)> on_chunk;
@@ -83,6 +104,8 @@ struct Reply {
 using Result = tl::expected<Reply, std::string>;
 
 Result perform(const Request& request);
+// `perform` on the blocking pool. Cancelling the awaiting task aborts the transfer (within about a
+// second), so a page that is left frees its pool threads instead of leaving them to a slow service.
 runtime::Task<Result> fetch(Request request);
 
 // URL-encoded form body of name/value pairs, in order.

@@ -49,6 +49,7 @@ std::optional<SetCookie> parse_set_cookie(std::string_view header, std::int64_t 
       if (t != -1) expires = static_cast<std::int64_t>(t);
     }
   }
+  c.max_age = max_age;
   if (max_age) {
     c.deletes = *max_age <= 0;
     c.expires_at = c.deletes ? now : now + *max_age;

@@ -17,6 +17,8 @@ struct SetCookie {
   std::optional<std::int64_t> expires_at;
   // True when the header deletes the cookie (it has already expired).
   bool deletes = false;
+  // The Max-Age attribute when it was readable, in seconds.
+  std::optional<std::int64_t> max_age;
 };
 
 // None when the value has no "name=" pair. `now` is seconds since the epoch.

@@ -1,9 +1,10 @@
 #pragma once
 // Which addresses the client may speak to. The service: https anywhere, plain http only to a
 // loopback host (development and tests). A package named by the service's version record: https,
-// or plain http to a loopback host when the service itself is on loopback. Redirects: only within
-// one origin. Addresses are read by libcurl's own URL parser, the one that will later connect, so
-// user info, odd ports or encodings cannot make one host pass for another.
+// or plain http to a loopback host when the service itself is on loopback; a package's redirects
+// follow the same rule. Every other redirect: only within one origin. Addresses are read by
+// libcurl's own URL parser, the one that will later connect, so user info, odd ports or
+// encodings cannot make one host pass for another.
 #include <optional>
 #include <string>
 

@@ -1,6 +1,8 @@
 #include "tasks/auto_update.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "updater/installer.hpp"
@@ -11,6 +13,21 @@ namespace tasks {
 
 using namespace std::chrono_literals;
 namespace uc = updater;
+
+namespace {
+
+using Sleep = std::function<runtime::Task<void>(std::chrono::steady_clock::duration)>;
+
+// The notice is shown this long before the usual wait that ends the process: about 2 s in all,
+// time to read it.
+constexpr std::chrono::milliseconds NOTICE_LEAD{1500};
+
+runtime::Task<void> after_the_notice(Sleep sleep, std::chrono::steady_clock::duration exit_delay) {
+  co_await sleep(NOTICE_LEAD);
+  co_await sleep(exit_delay);
+}
+
+}  // namespace
 
 runtime::Task<void> auto_update(services::Services& services) {
   co_await services.sleep(5000ms);
@@ -27,13 +44,15 @@ runtime::Task<void> auto_update(services::Services& services) {
     co_return;
   }
 
-  co_await services.sleep(1500ms);
-  // Announced only once the replacement is on its way.
+  // Announced only once the replacement is on its way; the end then waits for the notice too.
   auto announce = [&services, version = info.latest_version] {
     services.notify(uc::texts::AUTO_UPDATE_TITLE, uc::texts::AUTO_UPDATE_BODY_PREFIX + version +
                                                       uc::texts::AUTO_UPDATE_BODY_SUFFIX);
   };
-  uc::ProcessEnd end{services.sleep, services.exit_process};
+  auto wait_after_notice = [sleep = services.sleep](std::chrono::steady_clock::duration d) {
+    return after_the_notice(sleep, d);
+  };
+  uc::ProcessEnd end{std::move(wait_after_notice), services.exit_process};
   auto installed = co_await uc::install(installer, *package, info.latest_version, std::move(end),
                                         std::move(announce));
   if (installed) co_return;

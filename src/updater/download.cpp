@@ -88,6 +88,8 @@ struct Transfer {
   std::string url;
   fs::path part_path;
   std::optional<std::string> expected;
+  std::string service_url;           // where the record came from: judges redirects
+  std::optional<uint64_t> max_size;  // the record's size of the package, when it gives one
   std::optional<ProgressChannel> progress;
   std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
   std::atomic<bool> abandoned{false};
@@ -109,6 +111,12 @@ tl::expected<void, UpdateError> run_transfer(Transfer& t) {
   req.abort = t.abort;
   req.use_cookie_store = false;
   req.buffer_size = 512 * 1024;
+  // Packages may be served from another host (a CDN, a storage service): the request carries
+  // nothing of the user's and the file is checked by its digest, so a redirect is followed to any
+  // address a package may have.
+  req.redirect_refusal = [service = t.service_url](const std::string& target) {
+    return http::download_url_refusal(target, service);
+  };
   req.on_headers = [&](const http::Reply& reply) {
     headers_seen = true;
     status = reply.status;
@@ -149,6 +157,10 @@ tl::expected<void, UpdateError> run_transfer(Transfer& t) {
   req.on_chunk = [&](std::string_view chunk) -> bool {
     if (!status_ok) return true;  // an error page: read and ignored
     if (failure || file.fd < 0) return false;
+    if (t.max_size && chunk.size() > *t.max_size - downloaded - pending.size()) {
+      failure = UpdateError::network(http::REPLY_TOO_LARGE);
+      return false;
+    }
     if (pending.capacity() < WRITE_BYTES) pending.reserve(WRITE_BYTES);
     pending.append(chunk);
     if (pending.size() >= WRITE_BYTES && !write_pending()) return false;
@@ -290,6 +302,8 @@ runtime::Task<tl::expected<fs::path, UpdateError>> download_update(
   transfer->part_path = path;
   transfer->part_path += ".part-" + util::uuid_v4();
   transfer->expected = expected;
+  transfer->service_url = info.service_url;
+  transfer->max_size = package_size(info, platform);
   transfer->progress = progress;
   auto work = [transfer, path]() -> tl::expected<fs::path, UpdateError> {
     auto done = run_transfer(*transfer);

@@ -46,10 +46,11 @@ std::string format_file_size(uint64_t bytes);
 
 // Downloads and verifies the package for `platform`, answering its path. The package address
 // must be https, or loopback when `info.service_url` is (a refusal is a network error and nothing
-// is fetched). A complete package that
-// matches the checksum is reused without a request. When `progress` is given, a message follows
-// every chunk (waiting while the channel is full) and the channel is closed when this ends; a
-// closed channel only drops messages. Cancelling the awaiter stops the transfer promptly.
+// is fetched); a redirect is followed to another host under the same rule (a CDN). A package
+// larger than the record's `file_size`, when it gives one, is a network error. A complete package
+// that matches the checksum is reused without a request. When `progress` is given, a message
+// follows every chunk (waiting while the channel is full) and the channel is closed when this ends;
+// a closed channel only drops messages. Cancelling the awaiter stops the transfer promptly.
 runtime::Task<tl::expected<std::filesystem::path, UpdateError>> download_update(
     VersionInfo info, std::optional<ProgressChannel> progress = std::nullopt,
     std::string platform = util::settings::platform_key());

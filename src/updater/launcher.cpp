@@ -11,6 +11,7 @@
 #include "updater/texts.hpp"
 #include "updater/verified_package.hpp"
 #include "util/atomic_file.hpp"
+#include "util/folder.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
 #include "util/process.hpp"
@@ -211,12 +212,12 @@ tl::expected<void, UpdateError> perform_macos_self_update_blocking(
 
   std::optional<fs::path> bundle;
   {
-    fs::directory_iterator it(extract, ec), end;
-    if (ec) return tl::unexpected(UpdateError::io(ec.message()));
-    for (; it != end; it.increment(ec)) {
-      if (ec) break;  // an unreadable entry ends the listing quietly
-      if (it->path().extension() == ".app") {
-        bundle = it->path();
+    // An entry the system cannot read is passed over, not the end of the listing.
+    auto names = util::folder_names(extract);
+    if (!names) return tl::unexpected(UpdateError::io(names.error()));
+    for (const std::string& name : *names) {
+      if (fs::path(name).extension() == ".app") {
+        bundle = extract / name;
         break;
       }
     }

@@ -55,6 +55,31 @@ tl::expected<void, std::string> write_file_atomically(const std::filesystem::pat
   return {};
 }
 
+tl::expected<void, std::string> overwrite_file_in_place(const std::filesystem::path& path,
+                                                        std::string_view contents) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return tl::unexpected(std::string(std::strerror(errno)));
+  auto fail = [fd] {
+    std::string err = std::strerror(errno);
+    ::close(fd);
+    return tl::unexpected(err);
+  };
+  size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n =
+        ::pwrite(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(contents.size())) != 0) return fail();
+  if (::fsync(fd) != 0) return fail();
+  if (::close(fd) != 0) return tl::unexpected(std::string(std::strerror(errno)));
+  return {};
+}
+
 tl::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return tl::unexpected(std::string(std::strerror(errno)));

@@ -25,6 +25,12 @@ tl::expected<void, std::string> write_file_atomically(const std::filesystem::pat
                                                       std::string_view contents,
                                                       const AtomicWriteOptions& options = {});
 
+// Writes `contents` over the existing file at `path`, in place, and cuts it to that length. Not
+// crash-safe like the above, but it needs no room beside the old file: on a full disk a shorter
+// text written over a longer one still goes in. A link at `path` is not followed.
+tl::expected<void, std::string> overwrite_file_in_place(const std::filesystem::path& path,
+                                                        std::string_view contents);
+
 tl::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 }  // namespace util

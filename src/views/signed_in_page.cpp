@@ -17,7 +17,9 @@ SignedInPage::SignedInPage(Route route, services::Services& services)
 
 ui::Node SignedInPage::render() {
   auto& session = services_.session();
-  if (!session.has_valid_session()) {
+  // A sign-out ends the stored session first and the page leaves when it is done: until then the
+  // frame stays, showing that it is under way.
+  if (!session.has_valid_session() && !signing_out_.get()) {
     if (!redirected_) {
       redirected_ = true;
       go_to_sign_in();

@@ -7,6 +7,7 @@
 #include "inventory/lines.hpp"
 #include "inventory/mac_tools/collector.hpp"
 #include "inventory/software_info_texts.hpp"
+#include "util/folder.hpp"
 #include "util/text.hpp"
 
 namespace inventory::mac_tools {
@@ -21,16 +22,14 @@ struct Bundle {
 
 std::vector<Bundle> application_bundles(const std::filesystem::path& dir) {
   std::vector<Bundle> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  if (ec) return out;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string file = it->path().filename().string();
+  // An entry the system cannot read is passed over; the rest of the folder is still listed.
+  auto files = util::folder_names(dir);
+  if (!files) return out;
+  for (const std::string& file : *files) {
     if (!util::text::is_valid_utf8(file) || !util::text::ends_with(file, ".app")) continue;
     std::string name = file;
     while (util::text::ends_with(name, ".app")) name.resize(name.size() - 4);
-    out.push_back({std::move(name), it->path()});
+    out.push_back({std::move(name), dir / file});
   }
   return out;
 }

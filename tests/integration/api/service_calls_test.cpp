@@ -1,6 +1,8 @@
 // The API client against the service simulator over real HTTP on loopback.
 #include <cctype>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -30,9 +32,11 @@ class ServiceCalls : public ::testing::Test {
       ++disconnects;
       co_return;
     };
-    seams.reconnect_mqtt = [this](ApiClient&) -> runtime::Task<void> {
-      reconnects.set_value();
-      co_return;
+    // The push start runs on a detached thread two seconds after a sign-in, possibly after this
+    // test has ended: it holds the promise itself, never the fixture.
+    seams.reconnect_mqtt = [reconnected = reconnects](ApiClient&) {
+      std::call_once(reconnected->once, [&] { reconnected->done.set_value(); });
+      return finished();
     };
   }
   ApiClient client(const std::string& base) { return ApiClient({base, store, seams}); }
@@ -94,7 +98,12 @@ class ServiceCalls : public ::testing::Test {
   DeviceIdentity identity{"ABC 123", "cpu-0042", "studio", "Darwin 14.5"};
   std::atomic<bool> mqtt_exists{false};
   std::atomic<int> disconnects{0};
-  std::promise<void> reconnects;
+  struct Reconnects {
+    std::once_flag once;
+    std::promise<void> done;
+  };
+  std::shared_ptr<Reconnects> reconnects = std::make_shared<Reconnects>();
+  static runtime::Task<void> finished() { co_return; }
   ClientDeps seams = test_support::offline_client_deps();
   DevService svc;
 };
@@ -193,7 +202,8 @@ TEST_F(ServiceCalls, SignInSendsTheFormInOrderAndStoresTheSession) {
   EXPECT_FALSE(mqtt->token.empty());
 
   // The push connection is started on a thread of its own shortly after.
-  EXPECT_EQ(reconnects.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(reconnects->done.get_future().wait_for(std::chrono::seconds(30)),
+            std::future_status::ready);
 
   // The stored session is accepted and signing out ends it at the service too.
   EXPECT_TRUE(run(c.verify_session()));

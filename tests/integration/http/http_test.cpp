@@ -52,10 +52,12 @@ TEST(Http, CookiesSetByTheServiceComeBackOnLaterRequests) {
   EXPECT_NE(seen.find("jar-test=42"), std::string::npos);
 }
 
-TEST(Http, ARequestThatCarriesItsOwnCookieHeaderSendsOnlyThatOne) {
+// The stored session travels with whatever else the service has set (a load balancer's
+// stickiness cookie), in one Cookie header, and in place of the store's cookie of its name.
+TEST(Http, ARequestThatCarriesItsOwnCookieSendsItWithTheStoresOthers) {
   LoopbackServer srv([](httplib::Server& s) {
     s.Get("/set", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Set-Cookie", "tal-session=from-jar; Path=/");
+      res.set_header("Set-Cookie", "tal-session=from-jar; Path=/; HttpOnly");
     });
     s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       std::string all;
@@ -70,14 +72,46 @@ TEST(Http, ARequestThatCarriesItsOwnCookieHeaderSendsOnlyThatOne) {
   EXPECT_EQ(http::perform({.url = srv.url("/echo")})->body, "[tal-session=from-jar]");
   http::Request own{.url = srv.url("/echo")};
   own.headers = {{"Cookie", "tal-session=stored"}};
-  EXPECT_EQ(http::perform(own)->body, "[tal-session=stored]");
+  EXPECT_EQ(http::perform(own)->body, "[rotated=1; tal-session=stored]");
   // What the service set in reply to that request is still kept for the later ones.
-  EXPECT_NE(http::perform({.url = srv.url("/echo")})->body.find("rotated=1"), std::string::npos);
+  EXPECT_EQ(http::perform({.url = srv.url("/echo")})->body, "[rotated=1]");
   http::Request without_store{.url = srv.url("/echo")};
   without_store.use_cookie_store = false;
   EXPECT_EQ(http::perform(without_store)->body, "");
   http::clear_cookies();
   EXPECT_EQ(http::perform({.url = srv.url("/echo")})->body, "");
+}
+
+// A reply held in memory ends at its bound: a service cannot make the client hold what it likes.
+TEST(Http, ARepliesBodyEndsAtItsBound) {
+  LoopbackServer srv([](httplib::Server& s) {
+    s.Get("/body", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::string(std::stoul(req.get_param_value("n")), 'x'), "text/plain");
+    });
+  });
+  struct Case {
+    size_t bound;
+    size_t sent;
+    bool kept;
+  };
+  for (const auto& c : std::vector<Case>{{http::MAX_BODY_BYTES, http::MAX_BODY_BYTES, true},
+                                         {http::MAX_BODY_BYTES, http::MAX_BODY_BYTES + 1, false},
+                                         {1000, 1000, true},
+                                         {1000, 1001, false},
+                                         {1000, 0, true}}) {
+    http::Request req{.url = srv.url("/body?n=" + std::to_string(c.sent))};
+    req.max_body_bytes = c.bound;
+    auto reply = http::perform(req);
+    if (c.kept) {
+      ASSERT_TRUE(reply) << c.sent << ": " << reply.error();
+      EXPECT_EQ(reply->body.size(), c.sent);
+    } else {
+      ASSERT_FALSE(reply) << c.sent;
+      EXPECT_EQ(reply.error(), http::REPLY_TOO_LARGE);
+    }
+  }
+  // The default bound is the client's own.
+  EXPECT_EQ(http::Request{}.max_body_bytes, http::MAX_BODY_BYTES);
 }
 
 TEST(Http, ConsecutiveCallsReuseOneConnection) {

@@ -157,3 +157,28 @@ TEST_F(Trickle, ABodyThatStopsFailsAtTheStallLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transfer whose awaiting task is cancelled (its page was left) ends at once, however patient
+// the limits are, and frees its pool thread.
+TEST(HttpLimits, CancellingTheAwaitingTaskAbortsTheTransfer) {
+  SilentListener silent;
+  runtime::asio::io_context ctx;
+  runtime::asio::cancellation_signal cancel;
+  std::optional<http::Result> outcome;
+  runtime::asio::co_spawn(
+      ctx, http::fetch({.url = silent.url("/api/notifications")}),
+      runtime::asio::bind_cancellation_slot(
+          cancel.slot(), [&](std::exception_ptr, http::Result r) { outcome = std::move(r); }));
+  // Runs once the fetch is waiting on the pool.
+  runtime::asio::post(ctx, [&] { cancel.emit(runtime::asio::cancellation_type::terminal); });
+  auto ended = within(
+      20s, [&] { return ctx.run(); }, [&] { silent.close(); });
+  ASSERT_TRUE(ended) << "the transfer went on after its task was cancelled";
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(*outcome);
+  EXPECT_EQ(outcome->error(), "transfer aborted");
+}
+
+}  // namespace

@@ -31,11 +31,16 @@ class AutoUpdate : public ::testing::Test {
     write_file(exe(), "old");
     services.sleep = [this](std::chrono::steady_clock::duration d) -> runtime::Task<void> {
       sleeps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+      timeline.push_back("sleep " + std::to_string(sleeps.back()));
       co_return;
     };
-    services.exit_process = [this](int status) { exits.push_back(status); };
+    services.exit_process = [this](int status) {
+      exits.push_back(status);
+      timeline.push_back("exit");
+    };
     services.notify = [this](const std::string& title, const std::string& body) {
       notes.push_back({title, body});
+      timeline.push_back("notice");
     };
     ask(svc.base_url());
     use_installer("macos");
@@ -73,6 +78,7 @@ class AutoUpdate : public ::testing::Test {
   std::vector<long> sleeps;
   std::vector<int> exits;
   std::vector<std::pair<std::string, std::string>> notes;
+  std::vector<std::string> timeline;  // waits, the notice and the exit, in order
 };
 
 const std::pair<std::string, std::string> DOWNLOADED_NOTE{"軟體更新",
@@ -92,6 +98,22 @@ TEST_F(AutoUpdate, NewerVersionGoesThroughTheUpdaterAndEnds) {
                                                 "--target-path", bundle().string(), "--main-pid",
                                                 std::to_string(::getpid()), "--version", "0.8.0"}));
   EXPECT_TRUE(fs::exists(package));
+}
+
+// The notice comes about 2 s before the client ends (1.5 s, then the usual 500 ms), once the
+// replacement has started, on either route.
+TEST_F(AutoUpdate, TheNoticeComesTwoSecondsBeforeTheEnd) {
+  for (bool with_updater : {true, false}) {
+    timeline.clear();
+    if (with_updater) fs::copy_file(tools_dir() / "updater", bundle() / "Contents/MacOS/updater");
+    offer_newer();
+    run();
+    EXPECT_EQ(timeline,
+              (std::vector<std::string>{"sleep 5000", "notice", "sleep 1500", "sleep 500", "exit"}))
+        << (with_updater ? "updater" : "swap script");
+    if (with_updater) fs::remove(bundle() / "Contents/MacOS/updater");
+    ASSERT_TRUE(eventually([&] { return !fs::exists(root / "tmp/korvane-update.sh"); }));
+  }
 }
 
 TEST_F(AutoUpdate, WithoutUpdaterTheSwapScriptReplacesTheBundle) {

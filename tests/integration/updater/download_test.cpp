@@ -8,8 +8,10 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
+#include "http/http.hpp"
 #include "runtime/runtime.hpp"
 #include "support/devservice.hpp"
+#include "support/loopback_server.hpp"
 #include "support/updater_files.hpp"
 #include "updater/download.hpp"
 #include "updater/launcher.hpp"
@@ -275,6 +277,75 @@ TEST_F(Download, DownloadedPackageInstalls) {
   ASSERT_TRUE(eventually([&] { return !fs::exists(tmp_dir / "korvane-update.sh"); }));
   EXPECT_NE(read_file(target / "Contents/MacOS/korvane-client"), "old");
   EXPECT_TRUE(fs::exists(target / "Contents/Info.plist"));
+}
+
+}  // namespace
+
+namespace {
+
+// The service may serve its packages from another host: a redirect to an address a package may
+// have is followed (the file is still checked by its digest), any other is refused.
+TEST_F(Download, RedirectsToAnotherHostAreFollowedWithinThePackageRules) {
+  std::string location;
+  test_support::LoopbackServer cdn([&](httplib::Server& s) {
+    s.Get("/packages/latest", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", location);
+    });
+  });
+  const std::string port = std::to_string(svc.port());
+  struct Case {
+    const char* name;
+    std::string location;
+    bool followed;
+  };
+  const std::vector<Case> cases{
+      {"to the simulator's own port", "http://127.0.0.1:" + port + PACKAGE_PATH, true},
+      {"to a name over plain http", "http://service.localhost:" + port + PACKAGE_PATH, false},
+  };
+  auto pkg = big_package(300 * 1024);
+  for (const auto& c : cases) {
+    location = c.location;
+    auto info = offer({{"package_url", cdn.url("/packages/latest")}});
+    svc.admin_delete("/admin/requests");
+    auto r = download(info);
+    if (c.followed) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().display();
+      EXPECT_EQ(util::sha256_hex(read_file(*r)), pkg["sha256"].get<std::string>());
+      EXPECT_EQ(package_requests(), 1u) << c.name;
+      fs::remove(*r);
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().text.rfind("refusing the package address", 0), 0u) << r.error().text;
+      EXPECT_EQ(package_requests(), 0u) << c.name;
+      EXPECT_TRUE(update_folder().empty()) << c.name;
+    }
+  }
+}
+
+// A package never grows past the size its record gives.
+TEST_F(Download, APackageLargerThanItsRecordSaysIsANetworkError) {
+  auto pkg = big_package(300 * 1024);
+  const uint64_t size = pkg["size"].get<uint64_t>();
+  struct Case {
+    uint64_t recorded;
+    bool kept;
+  };
+  for (const auto& c : std::vector<Case>{{size - 1, false}, {size, true}, {1, false}}) {
+    auto info = offer();
+    ASSERT_TRUE(info.file_size);
+    info.file_size->macos = c.recorded;
+    auto r = download(info);
+    if (c.kept) {
+      ASSERT_TRUE(r) << c.recorded << ": " << r.error().display();
+      fs::remove(*r);
+    } else {
+      ASSERT_FALSE(r) << c.recorded;
+      EXPECT_EQ(r.error().kind, UpdateError::Kind::Network) << c.recorded;
+      EXPECT_EQ(r.error().text, http::REPLY_TOO_LARGE);
+      EXPECT_TRUE(update_folder().empty()) << c.recorded;
+    }
+  }
 }
 
 }  // namespace

@@ -34,9 +34,13 @@ TEST(SessionCookie, FirstPrintableTalSessionValueUpToTheSemicolon) {
       {"prefix is case-sensitive", {"TAL-SESSION=abc"}, std::nullopt},
       {"name must start the value", {" tal-session=abc", "x-tal-session=abc"}, std::nullopt},
       {"deletion is no session", {"tal-session=; Max-Age=0; Path=/"}, std::nullopt},
-      {"expired is no session",
-       {"tal-session=old; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "tal-session=new"},
+      {"deletion before the new one",
+       {"tal-session=; Max-Age=0", "tal-session=new"},
        "tal-session=new"},
+      // Judged by this computer's clock, which may run ahead of the service's.
+      {"an Expires date already past here is kept",
+       {"tal-session=old; Expires=Thu, 01 Jan 1970 00:00:00 GMT", "tal-session=new"},
+       "tal-session=old"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
