@@ -32,6 +32,8 @@ TEST(UnpackedPackage, AFailedReadOfAnEntryDoesNotHideTheNewBundle) {
   options.executable = target / "Contents/MacOS/korvane-client";
   options.tools.xattr = (tools_dir() / "xattr").string();
   options.tools.open = (tools_dir() / "open").string();
+  // The bundles here carry no Team ID: only a development build takes a verified one then.
+  options.signature.development_build = true;
   write_file(*options.executable, "old");
   write_file(root / "stage/Korvane.app/Contents/MacOS/korvane-client", "new");
   const fs::path pkg = root / "korvane-client-0.8.0.tar.gz";
