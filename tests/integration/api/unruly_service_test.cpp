@@ -202,10 +202,20 @@ TEST_F(UnrulyService, CallsOfLeftPagesDoNotHoldTheNextPagesCalls) {
   auto c = client(srv);
   runtime::Runtime rt;
   constexpr int PAGES = 24;
+  // A call has ended once its coroutine is gone: its transfer has handed its end back to `rt`,
+  // and nothing of it touches `rt` or `c` any more.
+  std::atomic<int> ended{0};
+  struct CountsItsEnd {
+    std::atomic<int>& ended;
+    ~CountsItsEnd() { ++ended; }
+  };
   std::vector<std::unique_ptr<runtime::Scope>> pages;
   for (int i = 0; i < PAGES; ++i) {
     auto page = std::make_unique<runtime::Scope>(rt.executor());
-    auto call = [&c]() -> runtime::Task<void> { (void)co_await c.get_notifications(true); };
+    auto call = [&c, &ended]() -> runtime::Task<void> {
+      CountsItsEnd count{ended};
+      (void)co_await c.get_notifications(true);
+    };
     runtime::asio::post(rt.executor(), [&page = *page, call] { page.spawn(call); });
     pages.push_back(std::move(page));
   }
@@ -223,6 +233,7 @@ TEST_F(UnrulyService, CallsOfLeftPagesDoNotHoldTheNextPagesCalls) {
   ASSERT_TRUE(next) << "the next page's call waited behind the calls of the pages left";
   EXPECT_TRUE(*next);
   gate.release();
+  ASSERT_TRUE(test_support::eventually([&] { return ended.load() == PAGES; }));
   std::promise<void> gone;
   runtime::asio::post(rt.executor(), [&] {
     pages.clear();
