@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "util/paths.hpp"
@@ -41,6 +42,7 @@ sockaddr_in loopback(uint16_t port) {
 }
 
 constexpr size_t NONCE_DIGITS = 64;
+constexpr size_t KEY_DIGITS = 64;
 // How long the holder waits for a challenge on one connection: the asking copy sends it at once.
 constexpr int CHALLENGE_WAIT_MS = 1000;
 
@@ -104,15 +106,15 @@ std::optional<std::string> read_key(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
-  std::string text(NONCE_DIGITS + 1, '\0');
+  std::string text(KEY_DIGITS + 1, '\0');
   ssize_t n = -1;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
       (st.st_mode & 077) == 0)
     n = ::read(fd, text.data(), text.size());
   ::close(fd);
-  if (n != static_cast<ssize_t>(NONCE_DIGITS)) return std::nullopt;
-  text.resize(NONCE_DIGITS);
-  if (!is_hex(text, NONCE_DIGITS)) return std::nullopt;
+  if (n != static_cast<ssize_t>(KEY_DIGITS)) return std::nullopt;
+  text.resize(KEY_DIGITS);
+  if (!is_hex(text, KEY_DIGITS)) return std::nullopt;
   return text;
 }
 
@@ -171,7 +173,7 @@ tl::expected<std::string, std::string> instance_key(
   if (auto key = read_key(file)) return *key;
   // Made beside it and linked into place, so that two copies starting at once agree on one key;
   // one that is not fit for a key is replaced.
-  std::string key = util::random_hex(NONCE_DIGITS / 2);
+  std::string key = util::random_hex(KEY_DIGITS / 2);
   if (key.empty()) return tl::unexpected(std::string("no random numbers"));
   auto made = *folder / (std::string(INSTANCE_KEY_FILE) + ".new-" + util::random_hex(4));
   int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
