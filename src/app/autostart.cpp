@@ -70,8 +70,9 @@ bool write_entry(const fs::path& entry_path, const std::string& text) {
 }
 
 // An entry of ours already there (an earlier run's) names the running executable: one that
-// names another place is rewritten, or removed when it names a place others can write and
-// the running copy cannot take its place. Other entries (a package's, the user's) stay.
+// names another place is rewritten, and one that names a place others can write is removed
+// when the running copy cannot take its place (it runs from there itself, say). Other entries
+// (a package's, the user's) stay.
 void keep_our_entry_current(const fs::path& entry_path, const AutostartOptions& options) {
   auto text = util::read_file(entry_path);
   if (!text) return;
@@ -79,10 +80,9 @@ void keep_our_entry_current(const fs::path& entry_path, const AutostartOptions& 
   if (!named) return;
   auto exe = options.executable ? options.executable()
                                 : tl::expected<fs::path, std::string>(tl::unexpect, "none");
-  if (exe && *exe == *named) return;
   std::optional<std::string> entry;
   if (exe && !util::paths::open_to_others(*exe) && (entry = autostart_entry(*exe))) {
-    if (write_entry(entry_path, *entry))
+    if (*exe != *named && write_entry(entry_path, *entry))
       util::log::info("autostart: the entry now starts " + exe->string() + " instead of " +
                       named->string());
   } else if (auto why = util::paths::open_to_others(*named)) {

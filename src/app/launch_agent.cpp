@@ -92,16 +92,16 @@ bool write_plist(const fs::path& plist, const fs::path& exe) {
 }
 
 // A property list of ours already there names the running executable: one naming another place
-// is rewritten, or removed when it names a place others can write and the running copy cannot
-// take its place. Any other property list (an installer's, the user's) stays.
+// is rewritten, and one naming a place others can write is removed when the running copy cannot
+// take its place (it runs from there itself, say). Any other (an installer's, the user's) stays.
 void keep_our_agent_current(const LoginItemPaths& paths,
                             const tl::expected<fs::path, std::string>& exe) {
   auto text = util::read_file(paths.plist);
   if (!text) return;
   auto named = our_agent_executable(*text);
-  if (!named || (exe && *exe == *named)) return;
+  if (!named) return;
   if (exe && !util::paths::open_to_others(*exe)) {
-    if (write_plist(paths.plist, *exe))
+    if (*exe != *named && write_plist(paths.plist, *exe))
       util::log::info("launch at login: the agent now starts " + exe->string() + " instead of " +
                       named->string());
   } else if (auto why = util::paths::open_to_others(*named)) {

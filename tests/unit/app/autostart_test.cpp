@@ -148,6 +148,9 @@ TEST(Autostart, OurEntryFollowsTheExecutableOthersAreLeft) {
   } cases[] = {
       {"ours naming a shared folder, run from a safe place",
        *app::autostart_entry("{shared}/build/korvane-client"), safe, *app::autostart_entry(safe)},
+      {"ours naming a shared folder, run from there again",
+       *app::autostart_entry("{shared}/build/korvane-client"), "{shared}/build/korvane-client",
+       std::nullopt},
       {"ours naming a shared folder, run from a shared folder again",
        *app::autostart_entry("{shared}/build/korvane-client"), "{shared}/other/korvane-client",
        std::nullopt},

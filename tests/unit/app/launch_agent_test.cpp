@@ -241,6 +241,8 @@ TEST_F(LoginItem, OurAgentFollowsTheExecutableOthersAreLeft) {
   } cases[] = {
       {"ours naming a shared folder, run from a safe place", launch_agent_plist(in_shared.string()),
        EXE, EXPECTED_PLIST, 1},
+      {"ours naming a shared folder, run from there again", launch_agent_plist(in_shared.string()),
+       in_shared, std::nullopt, 0},
       {"ours naming a shared folder, run from a shared folder again",
        launch_agent_plist(in_shared.string()), shared / "other" / "korvane-client", std::nullopt,
        0},
