@@ -16,6 +16,15 @@ set(KORVANE_PROVIDER_LINE_ID "@korvane-example" CACHE STRING "Provider's messeng
 set(KORVANE_PROVIDER_QR_IMAGE "images/provider_qr.png"
     CACHE STRING "Messenger QR-code picture: an embedded asset name under assets/")
 
+# The push connection: "port" runs TLS on port 8883 and plain TCP on any other port the service
+# names (a broker that speaks plain TCP only); "required" runs TLS to every broker and never a
+# plain connection. README, Settings, says which to choose.
+set(KORVANE_MQTT_TLS "port" CACHE STRING "Push connection TLS: port (TLS on 8883 only) or required")
+set_property(CACHE KORVANE_MQTT_TLS PROPERTY STRINGS port required)
+if(NOT KORVANE_MQTT_TLS MATCHES "^(port|required)$")
+  message(FATAL_ERROR "KORVANE_MQTT_TLS is \"${KORVANE_MQTT_TLS}\": use port or required")
+endif()
+
 if(APPLE)
   set(KORVANE_PLATFORM_KEY "macos")
 elseif(WIN32)

@@ -1,4 +1,5 @@
 // Start-up: one copy per machine, the tray, the window, then the platform's event loop.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,16 +83,31 @@ int main(int argc, char** argv) {
   const bool hidden = app::has_hidden_flag(argc, argv);
 
   const uint16_t instance_port = app::instance_port();
-  auto guard = app::InstanceGuard::acquire(instance_port);
-  // Another copy runs: leave quietly, leaving its log alone.
-  if (!guard && app::port_holder(instance_port) == app::PortHolder::Client) return 0;
+  const auto instance_key = app::instance_key(util::paths::config_dir());
+  auto guard = app::InstanceGuard::acquire(instance_port, instance_key.value_or(std::string()));
+  // Another copy of this user's runs (it answered our challenge): leave quietly, leaving its log
+  // alone.
+  std::string met;
+  if (!guard && instance_key &&
+      app::port_holder(instance_port, *instance_key, std::chrono::seconds(2), &met) ==
+          app::PortHolder::Client)
+    return 0;
 
   util::log::init();
-  // Anything else on the port keeps the client from starting: the user and the log hear why.
-  if (!guard) return fail_logged(app::port_taken_text(instance_port));
+  const std::string no_key =
+      instance_key
+          ? std::string()
+          : "single instance: no key to tell this user's copies by: " + instance_key.error();
+  // Anything else on the port keeps the client from starting: the user and the log hear why and
+  // what was met there.
+  if (!guard) {
+    if (!no_key.empty()) util::log::warn(no_key);
+    return fail_logged(app::port_taken_text(instance_port) + (met.empty() ? "" : ": " + met));
+  }
   // The first line of every run: what a support call and the Mac bundle's smoke check look for.
   util::log::info(std::string("korvane-client ") + updater::CURRENT_VERSION + " started" +
                   (hidden ? " (hidden)" : ""));
+  if (!no_key.empty()) util::log::warn(no_key);
 
   auto os = platform::make_platform();
   os->set_accessory_activation_policy();

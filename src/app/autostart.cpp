@@ -39,6 +39,59 @@ std::string exec_argument(const std::string& arg) {
   return out;
 }
 
+// Undoes `exec_argument`; none for text it cannot have written.
+std::optional<std::string> exec_argument_value(std::string_view arg) {
+  std::string quoted;
+  for (size_t i = 0; i < arg.size(); ++i) {
+    if ((arg[i] == '\\' || arg[i] == '%') && i + 1 < arg.size() && arg[i + 1] == arg[i]) ++i;
+    quoted.push_back(arg[i]);
+  }
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
+  std::string out;
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 2 < quoted.size()) ++i;
+    out.push_back(quoted[i]);
+  }
+  return out;
+}
+
+bool write_entry(const fs::path& entry_path, const std::string& text) {
+  std::error_code ec;
+  if (fs::create_directories(entry_path.parent_path(), ec); ec) {
+    util::log::debug("autostart: cannot create " + entry_path.parent_path().string() + ": " +
+                     ec.message());
+    return false;
+  }
+  if (auto w = util::write_file_atomically(entry_path, text); !w) {
+    util::log::debug("autostart: cannot write " + entry_path.string() + ": " + w.error());
+    return false;
+  }
+  return true;
+}
+
+// An entry of ours already there (an earlier run's) names the running executable: one that
+// names another place is rewritten, and one that names a place others can write is removed
+// when the running copy cannot take its place (it runs from there itself, say). Other entries
+// (a package's, the user's) stay.
+void keep_our_entry_current(const fs::path& entry_path, const AutostartOptions& options) {
+  auto text = util::read_file(entry_path);
+  if (!text) return;
+  auto named = our_entry_executable(*text);
+  if (!named) return;
+  auto exe = options.executable ? options.executable()
+                                : tl::expected<fs::path, std::string>(tl::unexpect, "none");
+  std::optional<std::string> entry;
+  if (exe && !util::paths::open_to_others(*exe) && (entry = autostart_entry(*exe))) {
+    if (*exe != *named && write_entry(entry_path, *entry))
+      util::log::info("autostart: the entry now starts " + exe->string() + " instead of " +
+                      named->string());
+  } else if (auto why = util::paths::open_to_others(*named)) {
+    std::error_code ec;
+    fs::remove(entry_path, ec);
+    util::log::warn("autostart: removed the entry that started " + named->string() + ": " + *why);
+  }
+}
+
 void write_marker(const std::optional<fs::path>& config_dir) {
   auto marker = login_marker_path(config_dir);
   std::error_code ec;
@@ -85,25 +138,47 @@ std::optional<std::string> autostart_entry(const fs::path& executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+std::optional<fs::path> our_entry_executable(std::string_view text) {
+  // Our entry is the template around one Exec argument: cut the template at a sample's.
+  const std::string sample = "/k";
+  const std::string sample_entry = *autostart_entry(sample);
+  const std::string sample_arg = exec_argument(sample);
+  const size_t at = sample_entry.find(sample_arg);
+  const std::string_view before = std::string_view(sample_entry).substr(0, at);
+  const std::string_view after = std::string_view(sample_entry).substr(at + sample_arg.size());
+  if (text.size() < before.size() + after.size() || text.substr(0, before.size()) != before ||
+      text.substr(text.size() - after.size()) != after)
+    return std::nullopt;
+  auto path =
+      exec_argument_value(text.substr(before.size(), text.size() - before.size() - after.size()));
+  if (!path || autostart_entry(*path) != text) return std::nullopt;
+  return fs::path(*path);
+}
+
 void setup_autostart_once(const AutostartOptions& options) {
   std::error_code ec;
-  if (fs::exists(login_marker_path(options.config_dir), ec)) return;
+  const bool marked = fs::exists(login_marker_path(options.config_dir), ec);
   auto entry_path = autostart_entry_path(options.config_dir);
-  // An entry already there (from a package, an earlier run or the user) is left as it is.
-  if (!fs::exists(entry_path, ec)) {
-    auto exe = options.executable ? options.executable()
-                                  : tl::expected<fs::path, std::string>(tl::unexpect, "none");
-    std::optional<std::string> text;
-    if (!exe) {
-      util::log::debug("autostart: " + exe.error());
-    } else if (!(text = autostart_entry(*exe))) {
-      util::log::debug("autostart: the executable's path cannot stand in a desktop entry");
-    } else if (fs::create_directories(entry_path.parent_path(), ec); ec) {
-      util::log::debug("autostart: cannot create " + entry_path.parent_path().string() + ": " +
-                       ec.message());
-    } else if (auto w = util::write_file_atomically(entry_path, *text); !w) {
-      util::log::debug("autostart: cannot write " + entry_path.string() + ": " + w.error());
-    }
+  if (fs::exists(entry_path, ec)) {
+    keep_our_entry_current(entry_path, options);
+    if (!marked) write_marker(options.config_dir);
+    return;
+  }
+  if (marked) return;  // written once already, or turned off by the user
+  auto exe = options.executable ? options.executable()
+                                : tl::expected<fs::path, std::string>(tl::unexpect, "none");
+  std::optional<std::string> text;
+  if (!exe) {
+    util::log::debug("autostart: " + exe.error());
+  } else if (auto why = util::paths::open_to_others(*exe)) {
+    // Whoever else can write there could put a program of that name in its place, to run as
+    // this user at every login. Unmarked: a later start from a safe place sets it up.
+    util::log::info("autostart: not set up for " + exe->string() + ": " + *why);
+    return;
+  } else if (!(text = autostart_entry(*exe))) {
+    util::log::debug("autostart: the executable's path cannot stand in a desktop entry");
+  } else {
+    (void)write_entry(entry_path, *text);
   }
   write_marker(options.config_dir);
 }

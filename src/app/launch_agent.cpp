@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "inventory/command_runner.hpp"
 #include "push/notification_permission.hpp"
@@ -46,6 +47,70 @@ struct AnswerSlot {
     if (tx) tx->send(granted);
   }
 };
+
+// Undoes `xml_escaped` for the five entities it writes; none for any other `&`.
+std::optional<std::string> xml_unescaped(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> entities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '&') {
+      out.push_back(text[i++]);
+      continue;
+    }
+    bool known = false;
+    for (auto [entity, c] : entities) {
+      if (text.substr(i, entity.size()) == entity) {
+        out.push_back(c);
+        i += entity.size();
+        known = true;
+        break;
+      }
+    }
+    if (!known) return std::nullopt;
+  }
+  return out;
+}
+
+bool write_plist(const fs::path& plist, const fs::path& exe) {
+  std::error_code ec;
+  if (plist.has_parent_path()) {
+    fs::create_directories(plist.parent_path(), ec);
+    if (ec) {
+      util::log::warn(MKDIR_FAILED_PREFIX + ec.message());
+      return false;
+    }
+  }
+  if (auto written = util::write_file_atomically(plist, launch_agent_plist(exe.string()));
+      !written) {
+    util::log::warn(PLIST_WRITE_FAILED_PREFIX + written.error());
+    return false;
+  }
+  // Output and outcome do not matter: the agent also loads at the next login.
+  inventory::run_command("launchctl", {"load", "-w", plist.string()});
+  return true;
+}
+
+// A property list of ours already there names the running executable: one naming another place
+// is rewritten, and one naming a place others can write is removed when the running copy cannot
+// take its place (it runs from there itself, say). Any other (an installer's, the user's) stays.
+void keep_our_agent_current(const LoginItemPaths& paths,
+                            const tl::expected<fs::path, std::string>& exe) {
+  auto text = util::read_file(paths.plist);
+  if (!text) return;
+  auto named = our_agent_executable(*text);
+  if (!named) return;
+  if (exe && !util::paths::open_to_others(*exe)) {
+    if (*exe != *named && write_plist(paths.plist, *exe))
+      util::log::info("launch at login: the agent now starts " + exe->string() + " instead of " +
+                      named->string());
+  } else if (auto why = util::paths::open_to_others(*named)) {
+    std::error_code ec;
+    fs::remove(paths.plist, ec);
+    util::log::warn("launch at login: removed the agent that started " + named->string() + ": " +
+                    *why);
+  }
+}
 
 void write_marker(const fs::path& marker) {
   std::error_code ec;
@@ -114,9 +179,27 @@ bool is_translocated(std::string_view executable) {
   return executable.find("/AppTranslocation/") != std::string_view::npos;
 }
 
+std::optional<fs::path> our_agent_executable(std::string_view text) {
+  // Ours is the template around one program path: cut the template at a sample's.
+  const std::string sample = "/k";
+  const std::string sample_plist = launch_agent_plist(sample);
+  const std::string sample_string = "<string>" + xml_escaped(sample) + "</string>";
+  const size_t at = sample_plist.find(sample_string) + std::string_view("<string>").size();
+  const std::string_view before = std::string_view(sample_plist).substr(0, at);
+  const std::string_view after = std::string_view(sample_plist).substr(at + sample.size());
+  if (text.size() < before.size() + after.size() || text.substr(0, before.size()) != before ||
+      text.substr(text.size() - after.size()) != after)
+    return std::nullopt;
+  auto path = xml_unescaped(text.substr(before.size(), text.size() - before.size() - after.size()));
+  if (!path || launch_agent_plist(*path) != text) return std::nullopt;
+  return fs::path(*path);
+}
+
 void setup_launch_at_login_once(const LoginItemPaths& paths) {
   std::error_code ec;
-  if (fs::exists(paths.marker, ec)) return;
+  const bool marked = fs::exists(paths.marker, ec);
+  const bool present = fs::exists(paths.plist, ec);
+  if (marked && !present) return;  // set up once already, or turned off
 
   auto exe = paths.executable ? paths.executable()
                               : tl::expected<fs::path, std::string>(tl::unexpect, "none");
@@ -128,31 +211,21 @@ void setup_launch_at_login_once(const LoginItemPaths& paths) {
     return;
   }
 
-  // Any step failing ends the attempt; the marker below is written all the same, so the login
-  // item is tried once per user account.
-  [&] {
-    if (fs::exists(paths.plist, ec)) return;  // ours from before, or an installer's: left alone
-    if (!exe) {
-      util::log::warn("launch at login: " + exe.error());
-      return;
-    }
-    if (paths.plist.has_parent_path()) {
-      fs::create_directories(paths.plist.parent_path(), ec);
-      if (ec) {
-        util::log::warn(MKDIR_FAILED_PREFIX + ec.message());
-        return;
-      }
-    }
-    if (auto written = util::write_file_atomically(paths.plist, launch_agent_plist(exe->string()));
-        !written) {
-      util::log::warn(PLIST_WRITE_FAILED_PREFIX + written.error());
-      return;
-    }
-    // Output and outcome do not matter: the agent also loads at the next login.
-    inventory::run_command("launchctl", {"load", "-w", paths.plist.string()});
-  }();
-
-  write_marker(paths.marker);
+  if (present) {
+    keep_our_agent_current(paths, exe);
+  } else if (!exe) {
+    util::log::warn("launch at login: " + exe.error());
+  } else if (auto why = util::paths::open_to_others(*exe)) {
+    // Whoever else can write there could put a program of that name in its place, to run as
+    // this user at every login. Unmarked: a later start from a safe place sets it up.
+    util::log::info("launch at login: not set up for " + exe->string() + ": " + *why);
+    return;
+  } else {
+    // A step failing ends the attempt; the marker below is written all the same, so the login
+    // item is tried once per user account.
+    (void)write_plist(paths.plist, *exe);
+  }
+  if (!marked) write_marker(paths.marker);
 }
 
 void setup_launch_at_login_once() {

@@ -53,11 +53,18 @@ struct LoginItemPaths {
 // does not survive the session.
 bool is_translocated(std::string_view executable);
 
-// Installs the launch agent once per user account: does nothing when the marker exists; leaves
-// an existing property list alone; otherwise writes it and loads it with `launchctl load -w`.
-// Writes the marker whatever happened, except from a translocated copy, where it writes, runs
-// and marks nothing (and logs why), so that a later start from the app's own place does it.
-// Blocking (file writes, one short tool run).
+// The executable a property list of ours names: `text` is exactly what `launch_agent_plist`
+// writes for it. None for any other text (an installer's, one the user edited).
+std::optional<std::filesystem::path> our_agent_executable(std::string_view text);
+
+// Installs the launch agent once per user account: does nothing when the marker exists and the
+// property list does not (turned off); otherwise writes it and loads it with `launchctl load -w`.
+// Writes the marker whatever happened, except from a translocated copy or for an executable in
+// a place others can write (util::paths::open_to_others), where it writes, runs and marks
+// nothing (and logs why), so that a later start from the app's own place does it. A property
+// list already there that is ours and names another executable is rewritten for this one (and
+// loaded), or removed when it names a place others can write and this one may not take its
+// place; any other is left alone. Blocking (file writes, one short tool run).
 void setup_launch_at_login_once();
 void setup_launch_at_login_once(const LoginItemPaths& paths);
 

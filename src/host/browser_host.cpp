@@ -48,10 +48,11 @@ constexpr auto kHeartbeat = std::chrono::seconds(15);
 // A request must arrive whole within this time of its connection's start; a page sends each in
 // a few milliseconds.
 constexpr auto kReadDeadline = std::chrono::seconds(5);
-// Connections of one client address whose request has not arrived yet. A further one ends the
-// oldest of them, so slow connections can neither hold every server thread nor keep the page's
-// own requests out.
-constexpr std::size_t kMaxWaitingPerClient = 8;
+// Connections whose request has not arrived yet, from any address: every address of 127/8 is
+// loopback, so a bound per address holds nothing back. A further one ends the oldest of them, so
+// slow connections can neither hold every server thread nor keep the page's own requests out;
+// the page's requests arrive within milliseconds of their connection.
+constexpr std::size_t kMaxWaiting = 16;
 // Server threads: one per connection, each open page holds one for its update stream.
 constexpr std::size_t kServerThreads = 32;
 
@@ -185,10 +186,6 @@ std::string peer_of(const httplib::Request& req) {
   return req.remote_addr + ":" + std::to_string(req.remote_port);
 }
 
-std::string address_of(const std::string& peer) {
-  return peer.substr(0, peer.rfind(':'));
-}
-
 bool is_connection_to(int fd, std::uint16_t port) {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
@@ -196,12 +193,12 @@ bool is_connection_to(int fd, std::uint16_t port) {
          addr.sin_family == AF_INET && ntohs(addr.sin_port) == port;
 }
 
-// The read deadline per connection and the limit per client. The library reads a request with a
-// time limit per read only, so a client sending a byte now and then would hold a server thread
-// for ever, and it offers no hook on an accepted connection. Its task queue is told of each one
-// right after the accept, though: the queue finds the new socket (the one connection to our port
-// it does not know yet), keeps a descriptor of its own to it, and a watch thread ends every
-// connection whose request has not arrived whole in time. One request per connection, so the
+// The read deadline per connection and the limit on connections still waiting. The library reads a
+// request with a time limit per read only, so a client sending a byte now and then would hold a
+// server thread for ever, and it offers no hook on an accepted connection. Its task queue is told
+// of each one right after the accept, though: the queue finds the new socket (the one connection to
+// our port it does not know yet), keeps a descriptor of its own to it, and a watch thread ends
+// every connection whose request has not arrived whole in time. One request per connection, so the
 // deadline covers each request.
 class ConnectionWatch {
  public:
@@ -238,7 +235,7 @@ class ConnectionWatch {
       c->peer = peer;
       c->deadline = std::chrono::steady_clock::now() + kReadDeadline;
       c->seq = ++seq_;
-      limit_client_locked(address_of(peer));
+      limit_waiting_locked();
       by_peer_[peer] = c;
       cv_.notify_all();
       return peer;
@@ -271,17 +268,17 @@ class ConnectionWatch {
     bool ended = false;
   };
 
-  // The oldest connection of this client still waiting for its request makes room.
-  void limit_client_locked(const std::string& address) {
+  // The oldest connection still waiting for its request makes room.
+  void limit_waiting_locked() {
     Connection* oldest = nullptr;
     std::size_t waiting = 0;
     for (auto& [peer, c] : by_peer_) {
-      if (c->arrived || c->ended || address_of(peer) != address) continue;
+      if (c->arrived || c->ended) continue;
       ++waiting;
       if (oldest == nullptr || c->seq < oldest->seq) oldest = c.get();
     }
-    if (waiting >= kMaxWaitingPerClient && oldest != nullptr)
-      end_locked(*oldest, "too many connections of one client");
+    if (waiting >= kMaxWaiting && oldest != nullptr)
+      end_locked(*oldest, "too many connections waiting for their request");
   }
 
   // Ends the connection's socket; the thread serving it sees it closed and lets it go.

@@ -14,6 +14,11 @@ std::filesystem::path get_software_cache_path() {
   auto dir = base / "korvane_client";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
+  // The list tells what runs on this computer: the folder is the user's alone, also one an
+  // earlier version made with the default rights. A link in its place is left alone.
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec)))
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
   return dir / "software_list.json";
 }
 
@@ -30,7 +35,9 @@ tl::expected<std::string, std::string> serialise(const SoftwareList& list) {
 tl::expected<void, std::string> write(const std::filesystem::path& path, const std::string& text) {
   // Written beside the old file and renamed over it: a reader sees the old list or the new one,
   // never half of one.
-  auto written = util::write_file_atomically(path, text);
+  util::AtomicWriteOptions owner_only;
+  owner_only.mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  auto written = util::write_file_atomically(path, text, owner_only);
   if (!written) return tl::unexpected(std::string(texts::WRITE_FAILED) + written.error());
   return {};
 }

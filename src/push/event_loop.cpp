@@ -2,6 +2,7 @@
 // calls (the library's own loops reconnect by themselves, which this client must not do).
 #include <mosquitto.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -95,7 +96,12 @@ struct Loop {
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_username_pw_set(mosq, options.device_id.c_str(), options.token.c_str());
     mosquitto_max_inflight_messages_set(mosq, MAX_IN_FLIGHT);
-    if (broker_transport(options.port, mqtt_tls_setting()) == BrokerTransport::Tls) {
+    const BrokerTransport transport = broker_transport(options.port, mqtt_tls_setting());
+    // Said once per process, not at every reconnect.
+    static std::atomic<bool> plain_said{false};
+    if (auto warning = plain_connection_warning(options.host, options.port, transport, plain_said))
+      util::log::warn(*warning);
+    if (transport == BrokerTransport::Tls) {
       // The system's certificate authorities (named as a file where the library's default would
       // miss them), the peer verified and its host name checked; a TLS connection that cannot be
       // set up is never replaced by a plain one.

@@ -1,11 +1,13 @@
 #include "util/paths.hpp"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace util::paths {
 namespace {
@@ -19,6 +21,15 @@ bool owned_and_closed_to_others(const std::filesystem::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+// Root's group, or the administrators' group.
+bool privileged_group(gid_t gid) {
+  if (gid == 0) return true;
+  group entry{};
+  group* found = nullptr;
+  std::vector<char> buf(16384);
+  return ::getgrnam_r("admin", &entry, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+         found->gr_gid == gid;
 }
 }  // namespace
 
@@ -96,6 +107,27 @@ tl::expected<std::filesystem::path, std::string> ensure_private_folder(
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     return tl::unexpected(dir.string() + ": writable by other users");
   return dir;
+}
+
+std::optional<std::string> open_to_others(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path.string() + ": " + ec.message();
+  auto real = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) return path.string() + ": " + ec.message();
+  for (auto at = real;; at = at.parent_path()) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) == 0) {
+      if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return at.string() + " belongs to another user";
+      if ((st.st_mode & S_IWOTH) != 0) return at.string() + " is writable by every user";
+      if ((st.st_mode & S_IWGRP) != 0 && !privileged_group(st.st_gid))
+        return at.string() + " is writable by its group";
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      return at.string() + ": " + std::error_code(errno, std::generic_category()).message();
+    }
+    if (at == at.parent_path()) return std::nullopt;
+  }
 }
 
 }  // namespace util::paths

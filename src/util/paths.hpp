@@ -36,4 +36,11 @@ std::optional<std::filesystem::path> log_dir();
 tl::expected<std::filesystem::path, std::string> ensure_private_folder(
     const std::filesystem::path& dir);
 
+// Who else could change what `path` names: none when `path` (if it exists) and every folder
+// above it are owned by root or this user and writable by nobody else; else the first place
+// that is not, and why. A group may write only when it is root's or the administrators' ("admin",
+// who can act as root anyway: /Applications on macOS). Links are followed first; a part that
+// does not exist is judged by the folder that would hold it. For what we run or name to be run.
+std::optional<std::string> open_to_others(const std::filesystem::path& path);
+
 }  // namespace util::paths

@@ -42,6 +42,9 @@ std::string support_email() {
 std::string platform_key() {
   return build_settings::PLATFORM_KEY;
 }
+std::string mqtt_tls() {
+  return setting("KORVANE_MQTT_TLS", build_settings::KORVANE_MQTT_TLS);
+}
 
 std::string provider_address() {
   return setting("KORVANE_PROVIDER_ADDRESS", build_settings::KORVANE_PROVIDER_ADDRESS);

@@ -11,5 +11,6 @@ std::string company_name_en();                // KORVANE_COMPANY_NAME_EN
 std::string footer_text();                    // KORVANE_FOOTER_TEXT
 std::string support_email();                  // KORVANE_SUPPORT_EMAIL
 std::string platform_key();                   // "macos", "linux" or "windows", fixed by the build
+std::string mqtt_tls();                       // KORVANE_MQTT_TLS: "port" or "required"
 
 }  // namespace util::settings

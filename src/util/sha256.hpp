@@ -25,4 +25,11 @@ std::string sha256_hex(std::string_view data);
 // The digest in standard base64 with padding (as a Content-Security-Policy hash source wants it).
 std::string sha256_base64(std::string_view data);
 
+// HMAC-SHA-256 (RFC 2104) of `data` under `key`, lower-case hexadecimal.
+std::string hmac_sha256_hex(std::string_view key, std::string_view data);
+// `bytes` random bytes from the system's generator, lower-case hexadecimal; empty when it fails.
+std::string random_hex(size_t bytes);
+// Whether two secrets are equal, in a time that does not tell where they differ.
+bool same_secret(std::string_view a, std::string_view b);
+
 }  // namespace util

@@ -8,24 +8,31 @@
 #include <thread>
 #include <vector>
 
+#include "util/paths.hpp"
+
 namespace host::web_view {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> candidates() {
+tl::expected<MakeWebView, std::string> open_running() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  fs::path dir = exe.parent_path();
-  // KORVANE_WEB_VIEW_MODULE_DIR: the installed module's folder relative to the installed binary.
+  if (ec) return tl::unexpected(std::string("the running executable cannot be found"));
+  return open_first(module_candidates(exe));
+}
+
+}  // namespace
+
+std::vector<fs::path> module_candidates(const fs::path& executable) {
+  fs::path dir = executable.parent_path();
+  // KORVANE_WEB_VIEW_MODULE_DIR: the installed module's folder relative to the installed binary
+  // (the same for `cmake --install` under any prefix and for the package).
   return {dir / MODULE_FILE_NAME,
           (dir / KORVANE_WEB_VIEW_MODULE_DIR / MODULE_FILE_NAME).lexically_normal()};
 }
 
-tl::expected<MakeWebView, std::string> open_first() {
-  auto paths = candidates();
-  if (paths.empty()) return tl::unexpected(std::string("the running executable cannot be found"));
+tl::expected<MakeWebView, std::string> open_first(const std::vector<fs::path>& paths) {
   std::string tried;
   for (const auto& path : paths) {
     std::error_code ec;
@@ -33,6 +40,10 @@ tl::expected<MakeWebView, std::string> open_first() {
       tried += (tried.empty() ? "" : ", ") + path.string() + " (missing)";
       continue;
     }
+    // Opening runs the module's code in this process: one that another user could have placed
+    // or swapped (a client run from inside a shared folder) is never opened, nor looked past.
+    if (auto why = util::paths::open_to_others(path))
+      return tl::unexpected("refused " + path.string() + ": " + *why);
     // Through GModule, not dlopen: it takes GModule's lock before the loader's, the order GTK
     // and GIO use; the engine's libraries call GModule from their constructors, so a plain
     // dlopen here could deadlock against a thread loading a GIO module.
@@ -51,10 +62,8 @@ tl::expected<MakeWebView, std::string> open_first() {
   return tl::unexpected("the web view module is not installed: " + tried);
 }
 
-}  // namespace
-
 tl::expected<MakeWebView, std::string> load_module() {
-  static const auto result = open_first();
+  static const auto result = open_running();
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <ctime>
 
 #include "inventory/lines.hpp"
@@ -174,8 +175,8 @@ std::string local_date(int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   if (::localtime_r(&t, &local) == nullptr) return {};
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  char buf[32];
+  if (std::strftime(buf, sizeof buf, "%Y-%m-%d", &local) == 0) return {};
   return buf;
 }
 
@@ -189,10 +190,12 @@ std::vector<ListedPackage> parse_rpm_query(std::string_view text) {
     p.version = std::string(trim(cols[1]));
     if (cols.size() > 2 && cols[2] != "(none)") p.publisher = non_empty(cols[2]);
     if (cols.size() > 3) {
-      auto t = std::string(trim(cols[3]));
-      if (!t.empty() &&
-          std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        p.install_date = local_date(std::stoll(t));
+      // Outside input: a time too large for a number, or for a calendar date, gives no date.
+      auto t = trim(cols[3]);
+      int64_t seconds = 0;
+      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), seconds);
+      if (!t.empty() && t.front() != '-' && ec == std::errc() && end == t.data() + t.size())
+        p.install_date = non_empty(local_date(seconds));
     }
     out.push_back(std::move(p));
   }

@@ -192,6 +192,33 @@ TEST_F(SessionStoreTest, CrashBeforeRenameLeavesTheOldFile) {
   EXPECT_EQ(reopened->get_or_create_device_id(), "dev-1");
 }
 
+// A save killed before its rename leaves its temporary file (cookie and token in it): the next
+// start removes it and keeps the session file and anything else in the folder.
+TEST_F(SessionStoreTest, LeftoverTemporaryFilesAreRemovedAtStart) {
+  {
+    auto store = open();
+    ASSERT_TRUE(store->save_session("tal-session=old", std::nullopt, "dev-1", true));
+    store->simulate_crash_before_rename(true);
+    ASSERT_TRUE(store->save_session("tal-session=new", std::nullopt, "dev-1", true));
+  }
+  const fs::path dir = file().parent_path();
+  std::ofstream(dir / "notes.txt") << "not ours";
+  auto leftovers = [&] {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) {
+      auto name = e.path().filename().string();
+      if (name.rfind(std::string(SESSION_FILE_NAME) + ".tmp-", 0) == 0) out.push_back(name);
+    }
+    return out;
+  };
+  ASSERT_EQ(leftovers().size(), 1u) << "the interrupted save left no temporary file";
+
+  auto reopened = open();
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(reopened->get_cookie(), std::optional<std::string>("tal-session=old"));
+  EXPECT_TRUE(fs::exists(dir / "notes.txt"));
+}
+
 TEST_F(SessionStoreTest, FileIsOwnerOnly) {
   auto store = open();
   ASSERT_TRUE(store->save_session("tal-session=abc", std::nullopt, "dev-1", false));

@@ -2,6 +2,8 @@
 // present left alone, the executable's path quoted for the Exec key.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -112,6 +114,87 @@ TEST(Autostart, ExecQuotesThePath) {
   }
   EXPECT_FALSE(app::autostart_entry(""));
   EXPECT_FALSE(app::autostart_entry("/a\rb"));
+}
+
+// A client run once from a folder others can write (inside the shared temporary folder): had it
+// named itself, another account could put a program of that name there, removed as a reboot
+// does, and it would run as this user at the next login. Nothing is written or marked, so that
+// a start from a safe place still sets the entry up.
+TEST(Autostart, NoEntryForAnExecutableOthersCouldReplace) {
+  AutostartFolders s;
+  const fs::path shared = s.dir.path() / "shared";
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 01777);
+  app::setup_autostart_once(s.options((shared / "build" / "korvane-client").string()));
+  EXPECT_FALSE(fs::exists(s.entry()));
+  EXPECT_FALSE(fs::exists(s.marker()));
+
+  app::setup_autostart_once(s.options());
+  EXPECT_NE(read(s.entry()).find("\nExec=\"/usr/bin/korvane-client\" --hidden\n"),
+            std::string::npos);
+  EXPECT_EQ(read(s.marker()), "configured");
+}
+
+// An entry already there, marked, at a later start: ours follows the running executable and
+// never names a place others can write; a package's or the user's own stays as it is.
+TEST(Autostart, OurEntryFollowsTheExecutableOthersAreLeft) {
+  const std::string safe = "/usr/bin/korvane-client";
+  const std::string moved = "/opt/korvane-old/korvane-client";
+  struct Case {
+    const char* what;
+    std::string entry;                 // what is there, with {shared} for the shared folder
+    std::string running;               // the running executable, with {shared}
+    std::optional<std::string> after;  // the entry afterwards; none: removed
+  } cases[] = {
+      {"ours naming a shared folder, run from a safe place",
+       *app::autostart_entry("{shared}/build/korvane-client"), safe, *app::autostart_entry(safe)},
+      {"ours naming a shared folder, run from there again",
+       *app::autostart_entry("{shared}/build/korvane-client"), "{shared}/build/korvane-client",
+       std::nullopt},
+      {"ours naming a shared folder, run from a shared folder again",
+       *app::autostart_entry("{shared}/build/korvane-client"), "{shared}/other/korvane-client",
+       std::nullopt},
+      {"ours naming another safe place", *app::autostart_entry(moved), safe,
+       *app::autostart_entry(safe)},
+      {"ours naming a safe place, run from a shared folder", *app::autostart_entry(safe),
+       "{shared}/build/korvane-client", *app::autostart_entry(safe)},
+      {"ours naming this executable", *app::autostart_entry(safe), safe,
+       *app::autostart_entry(safe)},
+      {"the user's own, edited", *app::autostart_entry("{shared}/k") + "X-Mine=1\n", safe,
+       *app::autostart_entry("{shared}/k") + "X-Mine=1\n"},
+      {"a package's", "[Desktop Entry]\nType=Application\nExec=korvane-client --hidden\n", safe,
+       "[Desktop Entry]\nType=Application\nExec=korvane-client --hidden\n"},
+  };
+  for (const auto& c : cases) {
+    AutostartFolders s;
+    const fs::path shared = s.dir.path() / "shared";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    auto with_shared = [&](std::string text) {
+      for (size_t at; (at = text.find("{shared}")) != std::string::npos;)
+        text.replace(at, 8, shared.string());
+      return text;
+    };
+    write(s.entry(), with_shared(c.entry));
+    write(s.marker(), "configured");
+    app::setup_autostart_once(s.options(with_shared(c.running)));
+    if (c.after)
+      EXPECT_EQ(read(s.entry()), with_shared(*c.after)) << c.what;
+    else
+      EXPECT_FALSE(fs::exists(s.entry())) << c.what;
+  }
+}
+
+TEST(Autostart, OurEntryIsKnownByItsWholeText) {
+  for (const char* path : {"/usr/bin/korvane-client", "/home/u/My Apps/korvane-client",
+                           "/opt/100%/k", "/opt/$HOME/`x`/\"q\"", "/opt/back\\slash"}) {
+    auto entry = app::autostart_entry(path);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(app::our_entry_executable(*entry), std::optional<fs::path>(path)) << path;
+    EXPECT_FALSE(app::our_entry_executable("#\n" + *entry)) << path;
+    EXPECT_FALSE(app::our_entry_executable(*entry + "Hidden=true\n")) << path;
+  }
+  EXPECT_FALSE(app::our_entry_executable(""));
 }
 
 TEST(Autostart, WithoutAConfigurationFolderThePathsAreRelative) {

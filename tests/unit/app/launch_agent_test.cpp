@@ -206,6 +206,79 @@ TEST_F(LoginItem, TranslocatedCopyWritesNothingAndSaysWhy) {
   }
 }
 
+// An app run once from a folder others can write: had the agent named it, another account
+// could put a program of that name there and it would run as this user at the next login.
+// Nothing is written, loaded or marked, so that a start from a safe place still sets it up.
+TEST_F(LoginItem, NoAgentForAnExecutableOthersCouldReplace) {
+  const fs::path shared = home_dir_.path() / "shared";
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 01777);
+  auto p = paths(shared / "Korvane.app" / "Contents" / "MacOS" / "korvane-client");
+  setup_launch_at_login_once(p);
+  EXPECT_FALSE(fs::exists(p.plist));
+  EXPECT_FALSE(fs::exists(p.marker));
+  EXPECT_TRUE(launchctl_runs().empty());
+
+  setup_launch_at_login_once(paths());
+  EXPECT_EQ(read_text(p.plist), EXPECTED_PLIST);
+  EXPECT_EQ(read_text(p.marker), "configured");
+}
+
+// A property list already there, marked, at a later start: ours follows the running executable
+// (rewritten and loaded) and never names a place others can write; an installer's stays.
+TEST_F(LoginItem, OurAgentFollowsTheExecutableOthersAreLeft) {
+  const fs::path shared = home_dir_.path() / "shared";
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 01777);
+  const fs::path in_shared = shared / "Korvane.app" / "Contents" / "MacOS" / "korvane-client";
+  const fs::path moved = "/Applications/Old/Korvane.app/Contents/MacOS/korvane-client";
+  struct Case {
+    const char* what;
+    std::string plist;
+    fs::path running;
+    std::optional<std::string> after;  // none: removed
+    size_t loads;
+  } cases[] = {
+      {"ours naming a shared folder, run from a safe place", launch_agent_plist(in_shared.string()),
+       EXE, EXPECTED_PLIST, 1},
+      {"ours naming a shared folder, run from there again", launch_agent_plist(in_shared.string()),
+       in_shared, std::nullopt, 0},
+      {"ours naming a shared folder, run from a shared folder again",
+       launch_agent_plist(in_shared.string()), shared / "other" / "korvane-client", std::nullopt,
+       0},
+      {"ours naming another safe place", launch_agent_plist(moved.string()), EXE, EXPECTED_PLIST,
+       1},
+      {"ours naming a safe place, run from a shared folder", EXPECTED_PLIST, in_shared,
+       EXPECTED_PLIST, 0},
+      {"ours naming this executable", EXPECTED_PLIST, EXE, EXPECTED_PLIST, 0},
+      {"an installer's naming a shared folder", launch_agent_plist(in_shared.string()) + "\n", EXE,
+       launch_agent_plist(in_shared.string()) + "\n", 0},
+  };
+  for (const auto& c : cases) {
+    auto p = paths(c.running);
+    write_text(p.plist, c.plist);
+    write_text(p.marker, "configured");
+    auto runs_before = launchctl_runs().size();
+    setup_launch_at_login_once(p);
+    if (c.after)
+      EXPECT_EQ(read_text(p.plist), *c.after) << c.what;
+    else
+      EXPECT_FALSE(fs::exists(p.plist)) << c.what;
+    EXPECT_EQ(launchctl_runs().size() - runs_before, c.loads) << c.what;
+  }
+}
+
+TEST(LaunchAgentPlist, OursIsKnownByItsWholeText) {
+  for (const char* path : {"/Applications/Korvane.app/Contents/MacOS/korvane-client",
+                           "/Applications/R&D <Tools>/\"q\" 'a'/korvane-client"}) {
+    auto plist = launch_agent_plist(path);
+    EXPECT_EQ(our_agent_executable(plist), std::optional<fs::path>(path)) << path;
+    EXPECT_FALSE(our_agent_executable(plist + "\n")) << path;
+    EXPECT_FALSE(our_agent_executable("<!-- mine -->" + plist)) << path;
+  }
+  EXPECT_FALSE(our_agent_executable(""));
+}
+
 TEST(NotificationPermission, WaitsForTheAnswerWhateverItIs) {
   struct Case {
     const char* what;

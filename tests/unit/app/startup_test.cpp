@@ -33,19 +33,19 @@ TEST(HiddenFlag, ExactArgumentAnywhere) {
 
 TEST(InstanceGuard, SecondBindOfTheSamePortFailsUntilReleased) {
   // Port 0 would pick a new port each time; find a free one first.
-  auto probe = app::InstanceGuard::acquire(0);
+  auto probe = app::InstanceGuard::acquire(0, "k");
   ASSERT_TRUE(probe);
   probe->release();
   uint16_t port = 0;
   std::optional<app::InstanceGuard> first;
   for (uint16_t p = 47400; p < 47500 && !first; ++p) {
-    first = app::InstanceGuard::acquire(p);
+    first = app::InstanceGuard::acquire(p, "k");
     if (first) port = p;
   }
   ASSERT_TRUE(first);
-  EXPECT_FALSE(app::InstanceGuard::acquire(port));
+  EXPECT_FALSE(app::InstanceGuard::acquire(port, "k"));
   first->release();
-  auto again = app::InstanceGuard::acquire(port);
+  auto again = app::InstanceGuard::acquire(port, "k");
   EXPECT_TRUE(again);
 }
 

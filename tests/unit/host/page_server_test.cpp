@@ -96,7 +96,7 @@ struct PageServerTest : ::testing::Test {
 };
 
 // Connections that never finish their request (and carry no token) neither stall the page nor
-// stay open: each goes when its read deadline passes, or when the same client opens too many.
+// stay open: each goes when its read deadline passes, or when too many are waiting.
 TEST_F(PageServerTest, SlowConnectionsNeitherStallThePageNorStay) {
   for (int i = 0; i < 40; ++i) {
     int fd = connect_to(host->port());

@@ -115,6 +115,16 @@ TEST(OtherPackageSystems, Listings) {
   EXPECT_EQ(rpm[1].publisher, std::nullopt);
   EXPECT_EQ(rpm[1].install_date, std::nullopt);
 
+  // Install times no date can be made of: the package stays listed, without a date.
+  for (const char* time : {"99999999999999999999", "9223372036854775807", "-5", "12x"}) {
+    SCOPED_TRACE(time);
+    std::vector<ListedPackage> odd;
+    ASSERT_NO_THROW(odd = parse_rpm_query(std::string("zsh\t5.9\tFedora\t") + time + "\n"));
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0].name, "zsh");
+    EXPECT_EQ(odd[0].install_date, std::nullopt);
+  }
+
   auto flatpak = parse_flatpak_list(
       "Firefox\t121.0\tflathub\torg.mozilla.firefox\nGIMP\t\tflathub\torg.gimp.GIMP\n");
   ASSERT_EQ(flatpak.size(), 2u);

@@ -1,6 +1,8 @@
 // The software list: a fake applications folder, the recorded system report, the cache file.
 #include "inventory/software_info.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <regex>
@@ -238,6 +240,27 @@ TEST(SoftwareCache, SavesPrettyJsonAndReadsItBack) {
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(cache.file().parent_path()))
     ++files;
   EXPECT_EQ(files, 1u);
+}
+
+// What runs on this computer is the user's to know: the list and its folder are owner-only, a
+// folder an earlier version made with the default rights too.
+TEST(SoftwareCache, OwnerOnlyFileAndFolder) {
+  for (bool made_before : {false, true}) {
+    SCOPED_TRACE(made_before ? "folder made before with 0755" : "new folder");
+    CacheFolder cache;
+    if (made_before) {
+      std::filesystem::create_directories(cache.file().parent_path());
+      ::chmod(cache.file().parent_path().c_str(), 0755);
+      write_text(cache.file(), "{}");
+      ::chmod(cache.file().c_str(), 0644);
+    }
+    ASSERT_TRUE(save_software_cache_blocking(sample()));
+    struct stat st {};
+    ASSERT_EQ(::stat(cache.file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(cache.file().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
 }
 
 TEST(SoftwareCache, LoadErrors) {

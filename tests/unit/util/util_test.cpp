@@ -165,6 +165,15 @@ TEST(Identifiers, UuidAndSha256Forms) {
   EXPECT_NE(uuid_v4(), id);
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(sha256_base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+  // RFC 4231, test case 2.
+  EXPECT_EQ(hmac_sha256_hex("Jefe", "what do ya want for nothing?"),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  auto r = random_hex(32);
+  EXPECT_EQ(r.size(), 64u);
+  EXPECT_NE(random_hex(32), r);
+  EXPECT_TRUE(same_secret(r, r));
+  EXPECT_FALSE(same_secret(r, r.substr(1)));
+  EXPECT_FALSE(same_secret(r, std::string(64, '0')));
 }
 
 // Once the window toolkit sets the process locale, printf would write "16,0" in a decimal-comma
