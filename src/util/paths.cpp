@@ -109,7 +109,8 @@ tl::expected<std::filesystem::path, std::string> ensure_private_folder(
   return dir;
 }
 
-std::optional<std::string> open_to_others(const std::filesystem::path& path) {
+namespace {
+std::optional<std::string> open_to_others(const std::filesystem::path& path, bool sticky_holds) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
   if (ec) return path.string() + ": " + ec.message();
@@ -120,7 +121,9 @@ std::optional<std::string> open_to_others(const std::filesystem::path& path) {
     if (::lstat(at.c_str(), &st) == 0) {
       if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return at.string() + " belongs to another user";
-      if ((st.st_mode & S_IWOTH) != 0) return at.string() + " is writable by every user";
+      const bool sticky_folder = sticky_holds && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+      if ((st.st_mode & S_IWOTH) != 0 && !sticky_folder)
+        return at.string() + " is writable by every user";
       if ((st.st_mode & S_IWGRP) != 0 && !privileged_group(st.st_gid))
         return at.string() + " is writable by its group";
     } else if (errno != ENOENT && errno != ENOTDIR) {
@@ -128,6 +131,16 @@ std::optional<std::string> open_to_others(const std::filesystem::path& path) {
     }
     if (at == at.parent_path()) return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> open_to_others(const std::filesystem::path& path) {
+  return open_to_others(path, /*sticky_holds=*/false);
+}
+
+std::optional<std::string> open_to_others_now(const std::filesystem::path& path) {
+  return open_to_others(path, /*sticky_holds=*/true);
 }
 
 }  // namespace util::paths

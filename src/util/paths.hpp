@@ -40,7 +40,15 @@ tl::expected<std::filesystem::path, std::string> ensure_private_folder(
 // above it are owned by root or this user and writable by nobody else; else the first place
 // that is not, and why. A group may write only when it is root's or the administrators' ("admin",
 // who can act as root anyway: /Applications on macOS). Links are followed first; a part that
-// does not exist is judged by the folder that would hold it. For what we run or name to be run.
+// does not exist is judged by the folder that would hold it. For what we name to be run later
+// (a login item): a shared temporary folder fails it, as what we name there may be gone and
+// made again by anyone.
 std::optional<std::string> open_to_others(const std::filesystem::path& path);
+
+// The same for what we open now and that exists (a module we load): a sticky folder owned by
+// root or this user (the shared temporary folder) passes as well, as nobody else can remove or
+// swap what stands in it; what is below it is judged as above, so a folder another user made
+// there fails.
+std::optional<std::string> open_to_others_now(const std::filesystem::path& path);
 
 }  // namespace util::paths

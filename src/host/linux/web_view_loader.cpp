@@ -42,7 +42,7 @@ tl::expected<MakeWebView, std::string> open_first(const std::vector<fs::path>& p
     }
     // Opening runs the module's code in this process: one that another user could have placed
     // or swapped (a client run from inside a shared folder) is never opened, nor looked past.
-    if (auto why = util::paths::open_to_others(path))
+    if (auto why = util::paths::open_to_others_now(path))
       return tl::unexpected("refused " + path.string() + ": " + *why);
     // Through GModule, not dlopen: it takes GModule's lock before the loader's, the order GTK
     // and GIO use; the engine's libraries call GModule from their constructors, so a plain

@@ -103,4 +103,33 @@ TEST(OpenToOthers, OnlyRootAndTheUserMayChangeThePathOrAnyFolderAbove) {
   }
 }
 
+// What is opened at once may sit in a sticky folder (the shared temporary folder): nobody else
+// can remove or swap what stands there. What others made there, or a folder everyone may write,
+// still fails.
+TEST(OpenToOthers, NowASharedStickyFolderHoldsWhatStandsInIt) {
+  TrustedFolder t;
+  ASSERT_FALSE(t.path.empty());
+  if (auto why = util::paths::open_to_others(t.path))
+    GTEST_SKIP() << "the build tree itself is open to others: " << *why;
+  const bool root = ::geteuid() == 0;
+  auto sticky = make_folder(t.path / "sticky", 01777);
+  auto ours = make_folder(sticky / "ours" / "lib", 0755);
+  auto module = make_file(ours / "korvane-webview.so", 0644);
+  auto everyone = make_folder(t.path / "everyone", 0777);
+  auto theirs = make_folder(sticky / "theirs", 0755);
+  if (root) ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherGroup), 0);
+
+  EXPECT_FALSE(util::paths::open_to_others_now(module));
+  EXPECT_TRUE(util::paths::open_to_others(module));  // not for a login item: it may be gone later
+  auto open_file = make_file(ours / "open.so", 0666);
+  EXPECT_TRUE(util::paths::open_to_others_now(open_file));
+  EXPECT_TRUE(util::paths::open_to_others_now(make_file(everyone / "korvane-webview.so", 0644)));
+  if (root) {
+    auto planted = make_file(theirs / "korvane-webview.so", 0644);
+    auto why = util::paths::open_to_others_now(planted);
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->rfind(theirs.string() + " ", 0), 0u) << *why;
+  }
+}
+
 }  // namespace
