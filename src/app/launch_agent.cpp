@@ -228,7 +228,7 @@ void setup_launch_at_login_once(const LoginItemPaths& paths) {
   if (!marked) write_marker(paths.marker);
 }
 
-void setup_launch_at_login_once() {
+LoginItemPaths login_item_paths() {
   LoginItemPaths paths;
   paths.plist = launch_agent_plist_path();
   paths.marker = launch_login_marker_path();
@@ -237,15 +237,19 @@ void setup_launch_at_login_once() {
     if (!exe) return tl::unexpected(exe.error().text);  // "無法取得程式路徑: " + the system's text
     return *exe;
   };
-  setup_launch_at_login_once(paths);
+  return paths;
+}
+
+void setup_launch_at_login_once() {
+  setup_launch_at_login_once(login_item_paths());
 }
 
 runtime::Task<void> run_permission_chores(
-    std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep, Authorizer ask,
-    std::chrono::steady_clock::duration delay) {
+    std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep,
+    LoginItemPaths paths, Authorizer ask, std::chrono::steady_clock::duration delay) {
   co_await sleep(delay);
   co_await request_notification_permission(std::move(ask));
-  auto setup = [] { setup_launch_at_login_once(); };
+  auto setup = [paths = std::move(paths)] { setup_launch_at_login_once(paths); };
   co_await runtime::run_blocking(std::move(setup));
 }
 

@@ -67,11 +67,14 @@ std::optional<std::filesystem::path> our_agent_executable(std::string_view text)
 // place; any other is left alone. Blocking (file writes, one short tool run).
 void setup_launch_at_login_once();
 void setup_launch_at_login_once(const LoginItemPaths& paths);
+// This user's property list and marker, and the running executable.
+LoginItemPaths login_item_paths();
 
 // The root's permission task: waits `delay` (2 s), asks for the notification permission and
-// waits for the answer, then sets up the login item on the blocking pool.
+// waits for the answer, then sets up the login item of `paths` on the blocking pool.
 runtime::Task<void> run_permission_chores(
     std::function<runtime::Task<void>(std::chrono::steady_clock::duration)> sleep,
-    Authorizer ask = {}, std::chrono::steady_clock::duration delay = std::chrono::seconds(2));
+    LoginItemPaths paths, Authorizer ask = {},
+    std::chrono::steady_clock::duration delay = std::chrono::seconds(2));
 
 }  // namespace app::launch_agent

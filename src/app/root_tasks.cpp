@@ -19,7 +19,8 @@ void start_root_tasks(ui::Component& root, services::Services& services, bool au
   // 3. Start-at-login chores of the build's platform, 2 s after start.
   if (util::settings::platform_key() == "macos") {
     // Notification permission, then the launch-at-login entry.
-    root.spawn(launch_agent::run_permission_chores(services.sleep));
+    root.spawn(
+        launch_agent::run_permission_chores(services.sleep, launch_agent::login_item_paths()));
   } else if (util::settings::platform_key() == "linux") {
     root.spawn(run_autostart_chore(services.sleep));
   }

@@ -326,7 +326,8 @@ TEST_F(LoginItem, ChoresWaitTwoSecondsAskThenSetUp) {
     order.push_back(fs::exists(launch_login_marker_path()) ? "ask after setup" : "ask");
     done(true);
   };
-  runtime::block_on(run_permission_chores(sleep, ask));
+  // An executable in a place of its own: where the test binary sits does not matter.
+  runtime::block_on(run_permission_chores(sleep, paths(), ask));
   EXPECT_EQ(order, (std::vector<std::string>{"sleep 2000", "ask"}));
   EXPECT_EQ(read_text(launch_login_marker_path()), "configured");
   EXPECT_TRUE(fs::exists(launch_agent_plist_path()));
