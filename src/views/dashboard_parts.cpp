@@ -137,7 +137,7 @@ ui::Node usage_cell(const DiskInfo& disk) {
 ui::Node smart_cell(const DiskInfo& disk) {
   const Pill p = smart_pill(disk.smart_status);
   auto node = pill(pill_classes(p.tone), disk.smart_status);
-  node.attr("data-smart", tone_name(p.tone)).cls_if(p.pulse, "animate-pulse-halo");
+  node.attr("data-smart", tone_name(p.tone)).cls_if(p.pulse, "relative animate-pulse-halo");
   return cell().add(std::move(node));
 }
 

@@ -122,7 +122,7 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
     title_line.add(ui::span()
                        .attr("data-badge", "new")
                        .cls("shrink-0 mt-0.5 px-2 py-0.5 text-xs font-medium rounded-full "
-                            "bg-blue-600 text-white animate-pulse-halo")
+                            "relative bg-blue-600 text-white animate-pulse-halo")
                        .text(texts::NEW_BADGE));
   }
   return ui::div()

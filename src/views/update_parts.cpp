@@ -125,7 +125,7 @@ ui::Node button_node(const ButtonSpec& button, const std::function<void(Action)>
   } else if (button.action == Action::Download) {
     b.add(components::icon(DOWNLOAD_PATH, "w-5 h-5"));
   } else if (button.action == Action::Install) {
-    b.cls("animate-pulse-halo").add(components::icon(CHECK_PATH, "w-5 h-5"));
+    b.cls("relative animate-pulse-halo").add(components::icon(CHECK_PATH, "w-5 h-5"));
   }
   b.add(ui::span().text(button.text));
   if (!button.busy && button.action != Action::None)
