@@ -5,6 +5,7 @@
 #include "views/dashboard_rules.hpp"
 #include "views/info_card.hpp"
 #include "views/route.hpp"
+#include "views/sidebar.hpp"
 #include "views/texts.hpp"
 
 namespace views::dashboard {
@@ -173,7 +174,7 @@ ui::Node dashboard_header(bool loading) {
     subtitle.add(ui::span().id("data-loading").cls("text-blue-400").text(texts::DATA_LOADING));
   }
   return ui::div().cls("mb-8").add(
-      ui::h1().cls("text-3xl font-bold text-white").text(route_info(Route::Dashboard).title),
+      page_heading().cls("text-3xl font-bold text-white").text(route_info(Route::Dashboard).title),
       std::move(subtitle));
 }
 

@@ -3,6 +3,7 @@
 #include "components/icon.hpp"
 #include "views/notifications_texts.hpp"
 #include "views/route.hpp"
+#include "views/sidebar.hpp"
 
 namespace views::notifications {
 namespace {
@@ -27,7 +28,7 @@ ui::Node header(const ContentProps& p) {
   return ui::div()
       .cls("flex items-start justify-between mb-6")
       .add(
-          ui::div().add(ui::h1()
+          ui::div().add(page_heading()
                             .cls("text-2xl font-bold text-white")
                             .text(route_info(Route::Notifications).title),
                         ui::p().cls("text-gray-400 mt-1").text(texts::SUBTITLE)),

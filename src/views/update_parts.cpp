@@ -253,7 +253,7 @@ ui::Node update_content(const UpdateView& v) {
       ui::div()
           .attr("data-page", "update")
           .cls("max-w-[56rem] mx-auto p-8 space-y-6 animate-fade-in")
-          .add(ui::div().add(ui::h1()
+          .add(ui::div().add(page_heading()
                                  .cls("flex items-center gap-3 text-3xl font-bold text-white mb-2")
                                  .add(components::icon(ARROWS_PATH, "w-8 h-8 text-blue-400"),
                                       ui::span().text(route_info(Route::Update).title)),
