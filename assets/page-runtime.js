@@ -40,6 +40,7 @@
       }
     });
     restoreFocus(focus);
+    focusAfterNavigation();
     checkScrollHeights();
   }
 
@@ -165,6 +166,27 @@
     if (outer.el.isConnected) return;
     if (focusWithin(outer.next)) return;
     focusWithin(outer.previous);
+  }
+
+  // --- keyboard focus after a page is opened from the sidebar by keyboard (Enter on an entry:
+  // a click with no pointer, detail 0): once the render showing that page arrives, focus moves
+  // from the entry to the page's main heading (else its main area), so the next Tab goes on into
+  // the page instead of starting again at the title bar. A pointer click leaves focus alone.
+  var navigatingFrom = null;
+  document.addEventListener('click', function (e) {
+    var entry = e.target && e.target.closest ? e.target.closest('nav a[href]') : null;
+    navigatingFrom = entry && e.detail === 0 && entry.getAttribute('aria-current') !== 'page'
+        ? entry : null;
+  }, true);
+
+  function focusAfterNavigation() {
+    var entry = navigatingFrom;
+    if (!entry || !entry.isConnected || entry.getAttribute('aria-current') !== 'page') return;
+    navigatingFrom = null;
+    if (document.activeElement !== entry) return;  // the keyboard has moved on meanwhile
+    var main = document.getElementById('page-main');
+    var target = main && (main.querySelector('[data-page-heading]') || main);
+    if (target) target.focus({ preventScroll: true });
   }
 
   // The number of the render on screen, stamped by the app on each body; sent back with every

@@ -5,6 +5,7 @@
 #include "views/dashboard_rules.hpp"
 #include "views/info_card.hpp"
 #include "views/route.hpp"
+#include "views/sidebar.hpp"
 #include "views/texts.hpp"
 
 namespace views::dashboard {
@@ -137,7 +138,7 @@ ui::Node usage_cell(const DiskInfo& disk) {
 ui::Node smart_cell(const DiskInfo& disk) {
   const Pill p = smart_pill(disk.smart_status);
   auto node = pill(pill_classes(p.tone), disk.smart_status);
-  node.attr("data-smart", tone_name(p.tone)).cls_if(p.pulse, "animate-pulse-halo");
+  node.attr("data-smart", tone_name(p.tone)).cls_if(p.pulse, "relative animate-pulse-halo");
   return cell().add(std::move(node));
 }
 
@@ -173,7 +174,7 @@ ui::Node dashboard_header(bool loading) {
     subtitle.add(ui::span().id("data-loading").cls("text-blue-400").text(texts::DATA_LOADING));
   }
   return ui::div().cls("mb-8").add(
-      ui::h1().cls("text-3xl font-bold text-white").text(route_info(Route::Dashboard).title),
+      page_heading().cls("text-3xl font-bold text-white").text(route_info(Route::Dashboard).title),
       std::move(subtitle));
 }
 

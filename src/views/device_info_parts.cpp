@@ -5,6 +5,7 @@
 #include "util/provider_settings.hpp"
 #include "views/device_info_texts.hpp"
 #include "views/route.hpp"
+#include "views/sidebar.hpp"
 
 namespace views::device_info {
 namespace {
@@ -128,7 +129,7 @@ ui::Node device_info_content(const ContractView& view) {
   return ui::div()
       .attr("data-page", "device-info")
       .cls("p-8 space-y-6")
-      .add(ui::div().add(ui::h1()
+      .add(ui::div().add(page_heading()
                              .cls("text-3xl font-bold text-white mb-2")
                              .text(route_info(Route::DeviceInfo).title),
                          ui::p().cls("text-gray-400").text(texts::SUBTITLE)),

@@ -3,6 +3,7 @@
 #include "components/icon.hpp"
 #include "views/notifications_texts.hpp"
 #include "views/route.hpp"
+#include "views/sidebar.hpp"
 
 namespace views::notifications {
 namespace {
@@ -27,7 +28,7 @@ ui::Node header(const ContentProps& p) {
   return ui::div()
       .cls("flex items-start justify-between mb-6")
       .add(
-          ui::div().add(ui::h1()
+          ui::div().add(page_heading()
                             .cls("text-2xl font-bold text-white")
                             .text(route_info(Route::Notifications).title),
                         ui::p().cls("text-gray-400 mt-1").text(texts::SUBTITLE)),
@@ -122,7 +123,7 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
     title_line.add(ui::span()
                        .attr("data-badge", "new")
                        .cls("shrink-0 mt-0.5 px-2 py-0.5 text-xs font-medium rounded-full "
-                            "bg-blue-600 text-white animate-pulse-halo")
+                            "relative bg-blue-600 text-white animate-pulse-halo")
                        .text(texts::NEW_BADGE));
   }
   return ui::div()

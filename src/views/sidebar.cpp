@@ -118,6 +118,10 @@ ui::Node Sidebar::render() const {
       .add(brand_block(), std::move(nav), std::move(user));
 }
 
+ui::Node page_heading() {
+  return ui::h1().attr("tabindex", "-1").attr(PAGE_HEADING_ATTR, "");
+}
+
 ui::Node page_frame(const Sidebar& sidebar, ui::Node content) {
   return ui::div()
       .cls("flex overflow-hidden bg-gray-900")

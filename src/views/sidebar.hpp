@@ -60,4 +60,10 @@ class Sidebar {
 // The row below the title bar: the sidebar and a main area that scrolls on its own.
 ui::Node page_frame(const Sidebar& sidebar, ui::Node content);
 
+// A page's main heading (h1). Focusable by script only: after a page is opened from the sidebar
+// by keyboard, the page runtime moves focus here, so the next Tab goes on into the page instead
+// of starting again at the title bar, and a screen reader reads the new page's name.
+inline constexpr const char* PAGE_HEADING_ATTR = "data-page-heading";
+ui::Node page_heading();
+
 }  // namespace views

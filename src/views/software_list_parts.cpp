@@ -2,6 +2,7 @@
 
 #include "components/icon.hpp"
 #include "views/route.hpp"
+#include "views/sidebar.hpp"
 #include "views/software_list_rules.hpp"
 #include "views/software_list_texts.hpp"
 
@@ -20,8 +21,9 @@ ui::Node spinner(const char* classes) {
 }
 
 ui::Node header(const PageProps& p) {
-  ui::Node left = ui::div().add(
-      ui::h1().cls("text-2xl font-bold text-white").text(route_info(Route::SoftwareList).title));
+  ui::Node left = ui::div().add(page_heading()
+                                    .cls("text-2xl font-bold text-white")
+                                    .text(route_info(Route::SoftwareList).title));
   if (p.software) {
     left.add(
         ui::p().id(SUMMARY_ID).cls("text-gray-400 mt-1 text-sm").text(summary_line(*p.software)));

@@ -1,6 +1,7 @@
 #include "views/toolbox_parts.hpp"
 
 #include "views/route.hpp"
+#include "views/sidebar.hpp"
 #include "views/toolbox_texts.hpp"
 
 namespace views::toolbox {
@@ -103,7 +104,7 @@ ui::Node toolbox_content(const std::vector<ToolSection>& sections,
       ui::div()
           .attr("data-page", "toolbox")
           .cls("max-w-[80rem] mx-auto p-8 space-y-10 animate-fade-in")
-          .add(ui::div().add(ui::h1()
+          .add(ui::div().add(page_heading()
                                  .cls("flex items-center gap-3 text-3xl font-bold text-white mb-2")
                                  .add(ui::span().text("⚙️"),
                                       ui::span().text(route_info(Route::Toolbox).title)),

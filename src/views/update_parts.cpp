@@ -125,7 +125,7 @@ ui::Node button_node(const ButtonSpec& button, const std::function<void(Action)>
   } else if (button.action == Action::Download) {
     b.add(components::icon(DOWNLOAD_PATH, "w-5 h-5"));
   } else if (button.action == Action::Install) {
-    b.cls("animate-pulse-halo").add(components::icon(CHECK_PATH, "w-5 h-5"));
+    b.cls("relative animate-pulse-halo").add(components::icon(CHECK_PATH, "w-5 h-5"));
   }
   b.add(ui::span().text(button.text));
   if (!button.busy && button.action != Action::None)
@@ -253,7 +253,7 @@ ui::Node update_content(const UpdateView& v) {
       ui::div()
           .attr("data-page", "update")
           .cls("max-w-[56rem] mx-auto p-8 space-y-6 animate-fade-in")
-          .add(ui::div().add(ui::h1()
+          .add(ui::div().add(page_heading()
                                  .cls("flex items-center gap-3 text-3xl font-bold text-white mb-2")
                                  .add(components::icon(ARROWS_PATH, "w-8 h-8 text-blue-400"),
                                       ui::span().text(route_info(Route::Update).title)),
