@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { startClient } from './harness.mjs';
+import { startClient, signIn } from './harness.mjs';
 
 let app;
 
@@ -36,16 +36,6 @@ function seedSoftware() {
   writeFileSync(file, JSON.stringify({
     collected_at: '2026-12-16T09:00:00+08:00', os_type: 'macos', software, total_count: software.length,
   }));
-}
-
-async function signIn() {
-  const page = app.page;
-  await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
 }
 
 async function open(id) {
@@ -119,7 +109,8 @@ before(async () => {
   await admin('POST', '/admin/update/record', {
     latest_version: '0.8.0', minimum_version: '0.8.0', release_notes: '新增功能',
   });
-  await signIn();
+  await app.page.goto(app.url);
+  await signIn(app.page);
 });
 after(async () => { await app?.close(); });
 

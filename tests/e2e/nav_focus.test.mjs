@@ -7,19 +7,9 @@
 // Binaries: KORVANE_CLIENT_BIN and KORVANE_DEVSERVICE_BIN, else those of build/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient } from './harness.mjs';
+import { startClient, signIn } from './harness.mjs';
 
 let app;
-
-async function signIn() {
-  const page = app.page;
-  await page.goto(app.url);
-  await page.waitForSelector('#login-form');
-  await page.fill('#username', 'demo');
-  await page.fill('#password', 'demo');
-  await page.click('#login-submit');
-  await page.waitForSelector('#nav-dashboard[aria-current="page"]', { timeout: 60000 });
-}
 
 // Where focus is: inside the main area's heading, the sidebar, or elsewhere (with its id).
 const focusPlace = () => app.page.evaluate(() => {
@@ -32,7 +22,8 @@ const focusPlace = () => app.page.evaluate(() => {
 
 before(async () => {
   app = await startClient({ env: { KORVANE_EXTERNAL_IP_URLS: 'http://127.0.0.1:9/ip' } });
-  await signIn();
+  await app.page.goto(app.url);
+  await signIn(app.page);
 });
 after(async () => { await app?.close(); });
 
