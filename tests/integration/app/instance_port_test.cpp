@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,21 +82,27 @@ class GreetingListener {
   std::thread answering_;
 };
 
+// A hidden client in a home of its own under `dir`, with `port` as its single-instance port and
+// a service address where nothing answers.
+std::map<std::string, std::string> hidden_client_env(const std::filesystem::path& dir,
+                                                     uint16_t port) {
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(free_port());
+  return {{"HOME", dir.string()},
+          {"XDG_CONFIG_HOME", (dir / "config").string()},
+          {"XDG_STATE_HOME", (dir / "state").string()},
+          {"TMPDIR", (dir / "tmp").string()},
+          {"KORVANE_INSTANCE_PORT", std::to_string(port)},
+          {"KORVANE_API_BASE_URL", nowhere},
+          {"KORVANE_EXTERNAL_IP_URLS", nowhere + "/ip"}};
+}
+
 TEST(InstancePort, AFakeGreetingDoesNotSendTheClientAwayQuietly) {
   if (!std::filesystem::exists(KORVANE_CLIENT_BIN))
     GTEST_SKIP() << "no client executable at " << KORVANE_CLIENT_BIN;
   GreetingListener fake("korvane-client\n");
   ASSERT_NE(fake.port(), 0);
   auto dir = scratch_dir("instance-port-fake");
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(free_port());
-  ChildProcess client(client_argv({"--hidden"}),
-                      {{"HOME", dir.string()},
-                       {"XDG_CONFIG_HOME", (dir / "config").string()},
-                       {"XDG_STATE_HOME", (dir / "state").string()},
-                       {"TMPDIR", (dir / "tmp").string()},
-                       {"KORVANE_INSTANCE_PORT", std::to_string(fake.port())},
-                       {"KORVANE_API_BASE_URL", nowhere},
-                       {"KORVANE_EXTERNAL_IP_URLS", nowhere + "/ip"}},
+  ChildProcess client(client_argv({"--hidden"}), hidden_client_env(dir, fake.port()),
                       dir / "client.err");
   auto status = client.wait_exit(std::chrono::seconds(20));
   ASSERT_TRUE(status) << "the client is still running";
@@ -118,15 +125,7 @@ TEST(InstancePort, HeldByAnotherProgramTheClientSaysSoAndDoesNotStart) {
   PlainListener other;
   ASSERT_NE(other.port(), 0);
   auto dir = scratch_dir("instance-port-held");
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(free_port());
-  ChildProcess client(client_argv({"--hidden"}),
-                      {{"HOME", dir.string()},
-                       {"XDG_CONFIG_HOME", (dir / "config").string()},
-                       {"XDG_STATE_HOME", (dir / "state").string()},
-                       {"TMPDIR", (dir / "tmp").string()},
-                       {"KORVANE_INSTANCE_PORT", std::to_string(other.port())},
-                       {"KORVANE_API_BASE_URL", nowhere},
-                       {"KORVANE_EXTERNAL_IP_URLS", nowhere + "/ip"}},
+  ChildProcess client(client_argv({"--hidden"}), hidden_client_env(dir, other.port()),
                       dir / "client.err");
   auto status = client.wait_exit(std::chrono::seconds(20));
   ASSERT_TRUE(status) << "the client is still running";
@@ -147,15 +146,7 @@ TEST(InstancePort, AStartedClientLogsItsVersionFirst) {
   if (!std::filesystem::exists(KORVANE_CLIENT_BIN))
     GTEST_SKIP() << "no client executable at " << KORVANE_CLIENT_BIN;
   auto dir = scratch_dir("instance-port-started");
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(free_port());
-  ChildProcess client(client_argv({"--hidden"}),
-                      {{"HOME", dir.string()},
-                       {"XDG_CONFIG_HOME", (dir / "config").string()},
-                       {"XDG_STATE_HOME", (dir / "state").string()},
-                       {"TMPDIR", (dir / "tmp").string()},
-                       {"KORVANE_INSTANCE_PORT", std::to_string(free_port())},
-                       {"KORVANE_API_BASE_URL", nowhere},
-                       {"KORVANE_EXTERNAL_IP_URLS", nowhere + "/ip"}},
+  ChildProcess client(client_argv({"--hidden"}), hidden_client_env(dir, free_port()),
                       dir / "client.err");
   const auto log_path = dir / "state" / "korvane-client" / "korvane-client.log";
   const std::string line =
