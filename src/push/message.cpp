@@ -1,6 +1,8 @@
 #include "push/message.hpp"
 
 #include <array>
+#include <concepts>
+#include <type_traits>
 #include <utility>
 
 namespace push {
@@ -9,10 +11,6 @@ namespace {
 using util::json::Json;
 template <class T>
 using Result = tl::expected<T, std::string>;
-
-constexpr std::array<std::string_view, 8> KINDS = {
-    "Notification",    "VersionUpdate",    "DeviceInfoRequest", "ForceLogout",
-    "CollectHardware", "RequestHeartbeat", "CollectSoftware",   "Custom"};
 
 tl::unexpected<std::string> fail(std::string text) {
   return tl::unexpected(std::move(text));
@@ -83,8 +81,17 @@ class Record {
   bool array_;
 };
 
-Result<MqttMessage> read_notification(const Json& v) {
-  auto r = Record::open(v, "NotificationPayload", 4);
+// One reader per alternative of MqttMessage, chosen by its type.
+template <class P>
+using Reads = std::type_identity<P>;
+
+template <class P>
+Result<Record> open_record(const Json& v, size_t members) {
+  return Record::open(v, std::string(P::kind) + "Payload", members);
+}
+
+Result<NotificationPayload> read_record(Reads<NotificationPayload>, const Json& v) {
+  auto r = open_record<NotificationPayload>(v, 4);
   if (!r) return tl::unexpected(r.error());
   NotificationPayload p;
   util::json::Fields fields;
@@ -92,11 +99,11 @@ Result<MqttMessage> read_notification(const Json& v) {
   fields.read(p.message, r->req_string(1, "message"));
   fields.read(p.action_url, r->opt_string(2, "action_url"));
   fields.read(p.priority, r->opt_string(3, "priority"));
-  return fields.result<MqttMessage>(std::move(p));
+  return fields.result(std::move(p));
 }
 
-Result<MqttMessage> read_version_update(const Json& v) {
-  auto r = Record::open(v, "VersionUpdatePayload", 4);
+Result<VersionUpdatePayload> read_record(Reads<VersionUpdatePayload>, const Json& v) {
+  auto r = open_record<VersionUpdatePayload>(v, 4);
   if (!r) return tl::unexpected(r.error());
   VersionUpdatePayload p;
   util::json::Fields fields;
@@ -104,73 +111,86 @@ Result<MqttMessage> read_version_update(const Json& v) {
   fields.read(p.download_url, r->req_string(1, "download_url"));
   fields.read(p.release_notes, r->req_string(2, "release_notes"));
   fields.read(p.is_mandatory, r->req_bool(3, "is_mandatory"));
-  return fields.result<MqttMessage>(std::move(p));
+  return fields.result(std::move(p));
 }
 
-Result<MqttMessage> read_device_info_request(const Json& v) {
-  auto r = Record::open(v, "DeviceInfoRequestPayload", 2);
+Result<DeviceInfoRequestPayload> read_record(Reads<DeviceInfoRequestPayload>, const Json& v) {
+  auto r = open_record<DeviceInfoRequestPayload>(v, 2);
   if (!r) return tl::unexpected(r.error());
   DeviceInfoRequestPayload p;
   util::json::Fields fields;
   fields.read(p.request_id, r->req_string(0, "request_id"));
   fields.read(p.fields, r->req_strings(1, "fields"));
-  return fields.result<MqttMessage>(std::move(p));
+  return fields.result(std::move(p));
 }
 
-Result<MqttMessage> read_force_logout(const Json& v) {
-  auto r = Record::open(v, "ForceLogoutPayload", 1);
+Result<ForceLogoutPayload> read_record(Reads<ForceLogoutPayload>, const Json& v) {
+  auto r = open_record<ForceLogoutPayload>(v, 1);
   if (!r) return tl::unexpected(r.error());
   ForceLogoutPayload p;
   util::json::Fields fields;
   fields.read(p.reason, r->req_string(0, "reason"));
-  return fields.result<MqttMessage>(std::move(p));
+  return fields.result(std::move(p));
 }
 
-template <class P>
-Result<MqttMessage> read_command(const Json& v, std::string_view record) {
-  auto r = Record::open(v, record, 2);
+template <std::derived_from<CommandPayload> P>
+Result<P> read_record(Reads<P>, const Json& v) {
+  auto r = open_record<P>(v, 2);
   if (!r) return tl::unexpected(r.error());
   P p;
   util::json::Fields fields;
   fields.read(p.cpu_id, r->req_string(0, "cpu_id"));
   fields.read(p.timestamp, r->req_string(1, "timestamp"));
-  return fields.result<MqttMessage>(std::move(p));
+  return fields.result(std::move(p));
 }
 
-Result<MqttMessage> read_payload(size_t kind, const Json& v) {
-  switch (kind) {
-    case 0:
-      return read_notification(v);
-    case 1:
-      return read_version_update(v);
-    case 2:
-      return read_device_info_request(v);
-    case 3:
-      return read_force_logout(v);
-    case 4:
-      return read_command<CollectHardwarePayload>(v, "CollectHardwarePayload");
-    case 5:
-      return read_command<RequestHeartbeatPayload>(v, "RequestHeartbeatPayload");
-    case 6:
-      return read_command<CollectSoftwarePayload>(v, "CollectSoftwarePayload");
-    default:
-      return CustomPayload{v};
-  }
+Result<CustomPayload> read_record(Reads<CustomPayload>, const Json& v) {
+  return CustomPayload{v};
 }
 
-Result<size_t> read_kind(const Json& v) {
+// The kinds, one row per alternative in its order: the name in the envelope and the reader.
+struct Kind {
+  std::string_view name;
+  Result<MqttMessage> (*read)(const Json&);
+};
+
+template <class P>
+Result<MqttMessage> read_as(const Json& v) {
+  auto p = read_record(Reads<P>{}, v);
+  if (!p) return tl::unexpected(std::move(p.error()));
+  return MqttMessage(std::move(*p));
+}
+
+template <size_t... I>
+constexpr auto make_kinds(std::index_sequence<I...>) {
+  return std::array<Kind, sizeof...(I)>{
+      Kind{std::variant_alternative_t<I, MqttMessage>::kind,
+           &read_as<std::variant_alternative_t<I, MqttMessage>>}...};
+}
+
+constexpr auto KINDS = make_kinds(std::make_index_sequence<std::variant_size_v<MqttMessage>>{});
+
+constexpr bool names_distinct() {
+  for (size_t i = 0; i < KINDS.size(); ++i)
+    for (size_t j = i + 1; j < KINDS.size(); ++j)
+      if (KINDS[i].name == KINDS[j].name) return false;
+  return true;
+}
+static_assert(names_distinct(), "two kinds of push message share a name");
+
+Result<const Kind*> read_kind(const Json& v) {
   if (!v.is_string())
     return fail("invalid type: " + std::string(v.type_name()) + ", expected a string for `type`");
   const auto& name = v.get_ref<const std::string&>();
-  for (size_t i = 0; i < KINDS.size(); ++i)
-    if (KINDS[i] == name) return i;
+  for (const auto& kind : KINDS)
+    if (kind.name == name) return &kind;
   return fail("unknown variant `" + name + "`");
 }
 
 }  // namespace
 
 std::string_view kind_name(const MqttMessage& message) {
-  return KINDS[message.index()];
+  return KINDS[message.index()].name;
 }
 
 tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes) {
@@ -184,7 +204,7 @@ tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes)
       return fail("invalid length " + std::to_string(v.size()) + ", expected 2 elements");
     auto kind = read_kind(v[0]);
     if (!kind) return tl::unexpected(kind.error());
-    return read_payload(*kind, v[1]);
+    return (*kind)->read(v[1]);
   }
   if (!v.is_object())
     return fail("invalid type: " + std::string(v.type_name()) + ", expected a message");
@@ -197,7 +217,7 @@ tl::expected<MqttMessage, std::string> read_mqtt_message(std::string_view bytes)
   if (!kind) return tl::unexpected(kind.error());
   auto payload = v.find("payload");
   if (payload == v.end()) return fail("missing field `payload`");
-  return read_payload(*kind, *payload);
+  return (*kind)->read(*payload);
 }
 
 size_t publish_packet_size(std::string_view topic, int qos, size_t payload_bytes) {

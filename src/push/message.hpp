@@ -16,6 +16,7 @@
 namespace push {
 
 struct NotificationPayload {
+  static constexpr std::string_view kind = "Notification";
   std::string title;
   std::string message;
   std::optional<std::string> action_url;
@@ -24,6 +25,7 @@ struct NotificationPayload {
 };
 
 struct VersionUpdatePayload {
+  static constexpr std::string_view kind = "VersionUpdate";
   std::string version;
   std::string download_url;
   std::string release_notes;
@@ -32,12 +34,14 @@ struct VersionUpdatePayload {
 };
 
 struct DeviceInfoRequestPayload {
+  static constexpr std::string_view kind = "DeviceInfoRequest";
   std::string request_id;
   std::vector<std::string> fields;
   bool operator==(const DeviceInfoRequestPayload&) const = default;
 };
 
 struct ForceLogoutPayload {
+  static constexpr std::string_view kind = "ForceLogout";
   std::string reason;
   bool operator==(const ForceLogoutPayload&) const = default;
 };
@@ -48,18 +52,27 @@ struct CommandPayload {
   std::string timestamp;
   bool operator==(const CommandPayload&) const = default;
 };
-struct CollectHardwarePayload : CommandPayload {};
-struct RequestHeartbeatPayload : CommandPayload {};
-struct CollectSoftwarePayload : CommandPayload {};
+struct CollectHardwarePayload : CommandPayload {
+  static constexpr std::string_view kind = "CollectHardware";
+};
+struct RequestHeartbeatPayload : CommandPayload {
+  static constexpr std::string_view kind = "RequestHeartbeat";
+};
+struct CollectSoftwarePayload : CommandPayload {
+  static constexpr std::string_view kind = "CollectSoftware";
+};
 
 // Any JSON value, kept as it is.
 struct CustomPayload {
+  static constexpr std::string_view kind = "Custom";
   util::json::Json value;
   bool operator==(const CustomPayload&) const = default;
 };
 
-// Alternatives in the order of the kinds: Notification, VersionUpdate, DeviceInfoRequest,
-// ForceLogout, CollectHardware, RequestHeartbeat, CollectSoftware, Custom.
+// Every kind of push message, one alternative each. An alternative names its kind (`kind`, the
+// envelope's `type`; its record is read as `<kind>Payload`) and has its reader in message.cpp;
+// tasks::push_listener has one row per alternative, in this order, saying what is done with it.
+// Each of these is checked when it is compiled.
 using MqttMessage =
     std::variant<NotificationPayload, VersionUpdatePayload, DeviceInfoRequestPayload,
                  ForceLogoutPayload, CollectHardwarePayload, RequestHeartbeatPayload,

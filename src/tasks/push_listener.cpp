@@ -1,7 +1,11 @@
 #include "tasks/push_listener.hpp"
 
+#include <array>
 #include <exception>
+#include <tuple>
 #include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "push/notification_state.hpp"
 #include "runtime/spawn.hpp"
@@ -62,6 +66,95 @@ runtime::Task<void> listen(const TaskDeps& deps, bool& watchdog_started) {
   }
 }
 
+runtime::Task<void> show_notification(const push::NotificationPayload& n, const TaskDeps& deps) {
+  deps.notify(n.title, n.message);
+  deps.send_event(ns::NewNotification{n.title, n.message});
+  co_return;
+}
+
+runtime::Task<void> force_logout(const push::ForceLogoutPayload& f, const TaskDeps& deps) {
+  // The user sees why before the session goes away.
+  deps.notify("強制登出", f.reason);
+  // Signs out locally even when the service is down.
+  auto out = co_await deps.api().logout();
+  if (!out) util::log::warn("forced sign-out: " + out.error().to_string());
+  deps.send_event(ns::ForcedLogout{f.reason});
+}
+
+// Done before the next message is taken.
+template <class P>
+struct Act {
+  using Payload = P;
+  runtime::Task<void> (*run)(const P&, const TaskDeps&);
+};
+// Started under the kind's gate: one task running, at most one more pending.
+template <class P>
+struct Gated {
+  using Payload = P;
+  runtime::Task<void> (*task)(TaskDeps);
+};
+// Read, and nothing done with it.
+template <class P>
+struct Ignore {
+  using Payload = P;
+};
+
+// What is done with each kind of push message: one row per alternative of push::MqttMessage, in
+// its order.
+constexpr std::tuple COMMANDS{
+    Act<push::NotificationPayload>{show_notification},
+    Ignore<push::VersionUpdatePayload>{},
+    Ignore<push::DeviceInfoRequestPayload>{},
+    Act<push::ForceLogoutPayload>{force_logout},
+    Gated<push::CollectHardwarePayload>{hardware_report_task},
+    Gated<push::RequestHeartbeatPayload>{heartbeat_task},
+    Gated<push::CollectSoftwarePayload>{software_report_task},
+    Ignore<push::CustomPayload>{},
+};
+
+using Commands = std::remove_const_t<decltype(COMMANDS)>;
+
+template <size_t... I>
+constexpr bool rows_follow_the_kinds(std::index_sequence<I...>) {
+  return (std::is_same_v<typename std::tuple_element_t<I, Commands>::Payload,
+                         std::variant_alternative_t<I, push::MqttMessage>> &&
+          ...);
+}
+static_assert(std::tuple_size_v<Commands> == std::variant_size_v<push::MqttMessage>,
+              "one row per kind of push message");
+static_assert(rows_follow_the_kinds(std::make_index_sequence<std::tuple_size_v<Commands>>{}),
+              "the rows follow the order of push::MqttMessage");
+
+runtime::Task<void> nothing() {
+  co_return;
+}
+
+template <size_t I>
+runtime::Task<void> handle(const push::MqttMessage& message, const TaskDeps& deps,
+                           CommandGates& gates) {
+  const auto& row = std::get<I>(COMMANDS);
+  using Row = std::remove_cvref_t<decltype(row)>;
+  using P = typename Row::Payload;
+  if constexpr (std::is_same_v<Row, Act<P>>) {
+    return row.run(std::get<I>(message), deps);
+  } else if constexpr (std::is_same_v<Row, Gated<P>>) {
+    return run_gated(gates.of(I), [deps, task = row.task] { return task(deps); });
+  } else {
+    static_assert(std::is_same_v<Row, Ignore<P>>);
+    return nothing();
+  }
+}
+
+using Handler = runtime::Task<void> (*)(const push::MqttMessage&, const TaskDeps&, CommandGates&);
+
+template <size_t... I>
+constexpr std::array<Handler, sizeof...(I)> make_handlers(std::index_sequence<I...>) {
+  return {&handle<I>...};
+}
+
+constexpr auto HANDLERS =
+    make_handlers(std::make_index_sequence<std::variant_size_v<push::MqttMessage>>{});
+
 }  // namespace
 
 runtime::Task<void> run_gated(std::shared_ptr<CommandGate> gate,
@@ -74,26 +167,13 @@ runtime::Task<void> run_gated(std::shared_ptr<CommandGate> gate,
   co_await runtime::spawn_here(gated_loop(std::move(gate), std::move(make)), "push command");
 }
 
+CommandGates::CommandGates() {
+  for (auto& gate : gates_) gate = std::make_shared<CommandGate>();
+}
+
 runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskDeps& deps,
                                           CommandGates& gates) {
-  if (auto* n = std::get_if<push::NotificationPayload>(&message)) {
-    deps.notify(n->title, n->message);
-    deps.send_event(ns::NewNotification{n->title, n->message});
-  } else if (auto* f = std::get_if<push::ForceLogoutPayload>(&message)) {
-    // The user sees why before the session goes away.
-    deps.notify("強制登出", f->reason);
-    // Signs out locally even when the service is down.
-    auto out = co_await deps.api().logout();
-    if (!out) util::log::warn("forced sign-out: " + out.error().to_string());
-    deps.send_event(ns::ForcedLogout{f->reason});
-  } else if (std::holds_alternative<push::CollectHardwarePayload>(message)) {
-    co_await run_gated(gates.hardware, [deps] { return hardware_report_task(deps); });
-  } else if (std::holds_alternative<push::RequestHeartbeatPayload>(message)) {
-    co_await run_gated(gates.heartbeat, [deps] { return heartbeat_task(deps); });
-  } else if (std::holds_alternative<push::CollectSoftwarePayload>(message)) {
-    co_await run_gated(gates.software, [deps] { return software_report_task(deps); });
-  }
-  // VersionUpdate, DeviceInfoRequest and Custom need nothing.
+  co_await HANDLERS[message.index()](message, deps, gates);
 }
 
 runtime::Task<void> run_push_listener(TaskDeps deps) {

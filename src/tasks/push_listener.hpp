@@ -6,8 +6,12 @@
 // Floods: per command kind at most one task runs and one more is pending, however many commands
 // arrive (a burst of a thousand CollectHardware yields two reports). A failing dispatch is logged
 // and the listener goes on with the next message; a listener that ends anyway is started again.
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <variant>
 
 #include "push/message.hpp"
 #include "runtime/scope.hpp"
@@ -21,10 +25,15 @@ struct CommandGate {
   bool pending = false;
 };
 
-struct CommandGates {
-  std::shared_ptr<CommandGate> hardware = std::make_shared<CommandGate>();
-  std::shared_ptr<CommandGate> heartbeat = std::make_shared<CommandGate>();
-  std::shared_ptr<CommandGate> software = std::make_shared<CommandGate>();
+// One gate per kind of push message (by its index in `push::MqttMessage`); only the gated kinds
+// use theirs.
+class CommandGates {
+ public:
+  CommandGates();
+  const std::shared_ptr<CommandGate>& of(size_t kind) const { return gates_.at(kind); }
+
+ private:
+  std::array<std::shared_ptr<CommandGate>, std::variant_size_v<push::MqttMessage>> gates_;
 };
 
 // Runs `make()`'s task now unless one of this gate is running; then it runs once more after it
