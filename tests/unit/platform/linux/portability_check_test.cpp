@@ -103,6 +103,31 @@ TEST(PortabilityScan, WhereAPosixInterfaceMayStand) {
   }
 }
 
+// The Apple build leaves out only the unit tests in a linux/ folder, so one that needs Linux and
+// sits elsewhere is refused with its file; POSIX is fine in tests (macOS has it).
+TEST(PortabilityScan, AUnitTestThatNeedsLinuxSitsInALinuxFolder) {
+  EXPECT_EQ(scan(fs::path(KORVANE_SOURCE_DIR) / "tests/unit", "--tests-scan-only").status, 0);
+  struct Case {
+    const char* file;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"views/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", true},
+      {"host/page_server_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", true},
+      {"util/pipe_test.cpp", "::pipe2(fds, O_CLOEXEC);\n", true},
+      {"views/linux/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", false},
+      {"host/linux/gtk_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", false},
+      {"util/process_test.cpp", "#include <sys/wait.h>\n#include <unistd.h>\n", false},
+  };
+  for (const auto& c : cases) {
+    test_support::TempFolder dir;
+    write(dir.path() / c.file, c.text);
+    auto r = scan(dir.path(), "--tests-scan-only");
+    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
+    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+  }
+}
+
 // The build chooses a system's files by folder alone: a suffix or an Objective-C++ file elsewhere
 // would be compiled on every system, so either is refused with the file.
 TEST(PortabilityScan, FilesForOneSystemSitInTheirFolders) {
