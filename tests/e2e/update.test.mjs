@@ -1,7 +1,7 @@
 // The update page in headless Chromium through the browser host, against the simulator's version
 // record and package: nothing is fetched on opening; a mandatory version; a later check that finds
 // nothing newer keeps the notes; a platform missing from the record; a slow package without
-// Content-Length. Installation is tested below the page (tests/unit/views/update_test.cpp).
+// Content-Length. Installation is tested below the page (tests/unit/views/linux/update_test.cpp).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startClient, eventually, signIn } from './harness.mjs';

@@ -1,6 +1,6 @@
 #include <linux/if_packet.h>
 
-#include "inventory/link_address.hpp"
+#include "inventory/posix/link_address.hpp"
 
 namespace inventory::os_network {
 

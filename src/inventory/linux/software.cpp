@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_file(const fs::path& p) {
+std::optional<std::string> read_status_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
@@ -58,7 +58,7 @@ std::vector<SoftwareInfo> listed(CommandRunner& run, const std::string& tool,
 
 std::vector<SoftwareInfo> debian_packages(const fs::path& admin_dir) {
   std::vector<SoftwareInfo> out;
-  auto status = read_file(admin_dir / "status");
+  auto status = read_status_file(admin_dir / "status");
   if (!status) return out;
   auto packages = parse_dpkg_status(*status);
   out.reserve(packages.size());

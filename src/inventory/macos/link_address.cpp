@@ -1,6 +1,6 @@
 #include <net/if_dl.h>
 
-#include "inventory/link_address.hpp"
+#include "inventory/posix/link_address.hpp"
 
 namespace inventory::os_network {
 

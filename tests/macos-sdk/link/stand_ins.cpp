@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "inventory/collector.hpp"
-#include "inventory/link_address.hpp"
+#include "inventory/posix/link_address.hpp"
 #include "inventory/probe.hpp"
 #include "platform/platform.hpp"
 #include "push/notification_permission.hpp"

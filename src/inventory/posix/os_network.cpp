@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "inventory/link_address.hpp"
+#include "inventory/posix/link_address.hpp"
 
 namespace inventory::os_network {
 namespace {

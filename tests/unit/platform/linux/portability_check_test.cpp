@@ -1,5 +1,6 @@
 // The scan of scripts/check-portability: files for one system sit in their module's linux/ or
-// macos/ folder; Linux-only interfaces are refused in shared files and allowed in linux/ folders.
+// macos/ folder; Linux-only interfaces are refused in shared files and allowed in linux/ folders;
+// POSIX interfaces are allowed in linux/, macos/ and posix/ folders and refused elsewhere.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -56,6 +57,7 @@ TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
       {"runtime/poll.hpp", "int e = epoll_create1(0);\n", true},
       {"inventory/board.cpp", "read(\"/sys/class/dmi/id/board_name\");\n", true},
       {"host/macos/window.mm", "accept4(fd, nullptr, nullptr, 0);\n", true},
+      {"util/posix/pipe.cpp", "::pipe2(fds, O_CLOEXEC);\n", true},
       {"platform/linux/tray.cpp", "int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);\n",
        false},
       {"inventory/linux/board.cpp", "read(\"/sys/class/dmi/id/board_name\");\n", false},
@@ -72,6 +74,60 @@ TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
   }
 }
 
+// What every POSIX system has, and a system without POSIX would write again, says so by its
+// place: a posix/ folder (or a folder for one system).
+TEST(PortabilityScan, WhereAPosixInterfaceMayStand) {
+  struct Case {
+    const char* file;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"util/atomic_file.cpp", "#include <unistd.h>\n", true},
+      {"inventory/link_address.hpp", "#include <sys/socket.h>\n", true},
+      {"http/url_check.cpp", "#  include <arpa/inet.h>\n", true},
+      {"util/folder.cpp", "#include <dirent.h>\n", true},
+      {"services/clock.cpp", "localtime_r(&t, &tm);\n", true},
+      {"util/posix/atomic_file.cpp", "#include <unistd.h>\n", false},
+      {"inventory/posix/link_address.hpp", "#include <sys/socket.h>\n", false},
+      {"util/linux/pipe.cpp", "#include <fcntl.h>\n", false},
+      {"host/macos/window.mm", "#include <sys/socket.h>\n", false},
+      {"util/process.hpp", "#include <sys/types.h>\n", false},
+      {"app/guard.cpp", "// closes with fcntl(FD_CLOEXEC); <sys/socket.h>\n", false},
+  };
+  for (const auto& c : cases) {
+    test_support::TempFolder dir;
+    write(dir.path() / c.file, c.text);
+    auto r = scan(dir.path());
+    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
+    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+  }
+}
+
+// The Apple build leaves out only the unit tests in a linux/ folder, so one that needs Linux and
+// sits elsewhere is refused with its file; POSIX is fine in tests (macOS has it).
+TEST(PortabilityScan, AUnitTestThatNeedsLinuxSitsInALinuxFolder) {
+  EXPECT_EQ(scan(fs::path(KORVANE_SOURCE_DIR) / "tests/unit", "--tests-scan-only").status, 0);
+  struct Case {
+    const char* file;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"views/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", true},
+      {"host/page_server_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", true},
+      {"util/pipe_test.cpp", "::pipe2(fds, O_CLOEXEC);\n", true},
+      {"views/linux/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", false},
+      {"host/linux/gtk_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", false},
+      {"util/process_test.cpp", "#include <sys/wait.h>\n#include <unistd.h>\n", false},
+  };
+  for (const auto& c : cases) {
+    test_support::TempFolder dir;
+    write(dir.path() / c.file, c.text);
+    auto r = scan(dir.path(), "--tests-scan-only");
+    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
+    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+  }
+}
+
 // The build chooses a system's files by folder alone: a suffix or an Objective-C++ file elsewhere
 // would be compiled on every system, so either is refused with the file.
 TEST(PortabilityScan, FilesForOneSystemSitInTheirFolders) {
@@ -82,10 +138,12 @@ TEST(PortabilityScan, FilesForOneSystemSitInTheirFolders) {
       {"util/pipe_linux.cpp", true},
       {"app/permissions_macos.hpp", true},
       {"inventory/linux/collect_linux.hpp", true},
+      {"util/paths_posix.cpp", true},
       {"host/window.mm", true},
       {"push/deliver.mm", true},
       {"util/linux/pipe.cpp", false},
       {"util/macos/pipe.cpp", false},
+      {"util/posix/paths.cpp", false},
       {"host/macos/window.mm", false},
       {"platform/macos/tray.mm", false},
       {"util/pipe.hpp", false},

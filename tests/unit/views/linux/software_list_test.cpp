@@ -78,7 +78,8 @@ TEST(SoftwareRules, Texts) {
                                                         {19, "animation-delay: 380ms"},
                                                         {20, "animation-delay: 0ms"},
                                                         {44, "animation-delay: 80ms"}};
-  for (const auto& [i, style] : delays) EXPECT_EQ(row_delay_style(i), style) << i;
+  for (const auto& [i, style] : delays)
+    EXPECT_EQ(views::software_list::row_delay_style(i), style) << i;
 }
 
 struct SoftwarePage : ::testing::Test {
