@@ -7,7 +7,6 @@
 #include "tasks/disk_check.hpp"
 #include "tasks/push_listener.hpp"
 #include "tasks/schedule.hpp"
-#include "util/settings.hpp"
 
 namespace app {
 
@@ -17,11 +16,11 @@ void start_root_tasks(ui::Component& root, services::Services& services, bool au
   // 2. Disk health check and disk alerts.
   root.spawn(tasks::run_disk_check_task(tasks::task_deps(services)));
   // 3. Start-at-login chores of the build's platform, 2 s after start.
-  if (util::settings::platform_key() == "macos") {
+  if (services.platform == "macos") {
     // Notification permission, then the launch-at-login entry.
     root.spawn(
         launch_agent::run_permission_chores(services.sleep, launch_agent::login_item_paths()));
-  } else if (util::settings::platform_key() == "linux") {
+  } else if (services.platform == "linux") {
     root.spawn(run_autostart_chore(services.sleep));
   }
   // 4. Automatic update at start-up.

@@ -10,6 +10,7 @@
 // first page or task starts and never changed afterwards.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "api/client.hpp"
 #include "inventory/collector.hpp"
+#include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 #include "push/client.hpp"
 #include "push/notification_state.hpp"
@@ -37,6 +39,18 @@ struct LocalDateTime {
 struct Inventory {
   inventory::SystemInfo info;
   std::vector<inventory::MemoryModuleInfo> modules;
+};
+
+// The installed software and its cache file. Each call blocks (run it on the blocking pool); a
+// thrown exception is a worker failure.
+struct Software {
+  using Result = tl::expected<inventory::SoftwareList, std::string>;
+  // Reads the cache file.
+  std::function<Result()> load;
+  // A fresh collection over the platform's collector.
+  std::function<Result()> collect;
+  // Replaces the cache file.
+  std::function<tl::expected<void, std::string>(const inventory::SoftwareList&)> save;
 };
 
 using UpdateCheck = tl::expected<std::optional<updater::VersionInfo>, updater::UpdateError>;
@@ -59,6 +73,9 @@ struct Services {
   // Blocking: the once-per-process inventory snapshot the pages show, with the memory modules.
   std::function<Inventory()> inventory_snapshot;
 
+  // The installed software and its cache.
+  Software software;
+
   // The external IP address as the what-is-my-IP services tell it (inventory::lookup_external_ip);
   // none on failure.
   std::function<runtime::Task<std::optional<std::string>>()> external_ip;
@@ -66,6 +83,13 @@ struct Services {
   std::function<runtime::Task<UpdateCheck>()> check_for_updates;
   // The platform's install route: its package, the updater, its self-update.
   updater::Installer* installer = nullptr;
+
+  // The running system's key ("macos", "linux"): which tools the toolbox offers, which
+  // start-at-login chores run.
+  std::string platform;
+  // Where the per-user configuration lives (the hardware-report markers go below it); none when
+  // no home folder is known.
+  std::function<std::optional<std::filesystem::path>()> config_dir;
 
   // Shows a system notification; returns at once, failures are ignored.
   std::function<void(const std::string& title, const std::string& body)> notify;

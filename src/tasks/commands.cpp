@@ -1,7 +1,6 @@
 #include "tasks/commands.hpp"
 
 #include "util/log.hpp"
-#include "util/paths.hpp"
 
 namespace tasks {
 
@@ -10,10 +9,13 @@ TaskDeps task_deps(services::Services& services) {
   api::ApiClient* client = services.api;
   s.api = [client]() -> api::ApiClient& { return *client; };
   s.collect_system_info = services.collect_system_info;
-  inventory::Collector* collector = services.collector;
-  s.collect_software = [collector] { return inventory::collect_software_list(*collector); };
-  s.save_software_cache = [](inventory::SoftwareList list) {
-    return inventory::save_software_cache(std::move(list));
+  // A pointer, not copies of the callables: the push listener copies these records inside
+  // co_await expressions, where g++ 12 may destroy a capture twice.
+  const services::Software* software = &services.software;
+  s.collect_software = [software] { return runtime::run_blocking(software->collect); };
+  s.save_software_cache = [software](inventory::SoftwareList list) {
+    auto work = [software, list = std::move(list)] { return software->save(list); };
+    return runtime::run_blocking(std::move(work));
   };
   s.sleep = services.sleep;
   s.now = services.now;
@@ -24,7 +26,7 @@ TaskDeps task_deps(services::Services& services) {
   };
   push::LazyMqttClient* mqtt = services.mqtt;
   s.mqtt = [mqtt] { return mqtt->get(); };
-  s.config_dir = [] { return util::paths::config_dir(); };
+  s.config_dir = services.config_dir;
   return s;
 }
 

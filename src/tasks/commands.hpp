@@ -44,8 +44,7 @@ struct TaskDeps {
   std::chrono::milliseconds watchdog_interval{60000};
 };
 
-// The tasks' part of `services`, with the software list and its cache of the inventory and the
-// configuration folder of the system.
+// The tasks' part of `services`.
 TaskDeps task_deps(services::Services& services);
 
 // Each ends silently on any failure; nothing is reported to the user.
