@@ -62,6 +62,10 @@ struct Services {
   push::LazyMqttClient* mqtt = nullptr;
   // The notification events the pages follow (forced sign-out, new notification).
   push::LazyEventChannel* events = nullptr;
+  // Verifies the session and, with stored broker credentials, connects `mqtt` (replacing any
+  // connection): the one reconnect of the push connection, for the watchdog, the system events,
+  // the start-up check and the sign-in page. The outcome is logged, not reported.
+  std::function<runtime::Task<void>()> reconnect_push;
   // Set once the push listener has been started, never reset: one listener per process.
   std::atomic<bool>* push_listener_started = nullptr;
 
@@ -105,9 +109,8 @@ struct Services {
 
 LocalDateTime local_now();
 
-// The reconnect entry of the push connection: verifies the session and, with stored broker
-// credentials, connects `mqtt` (replacing any connection). The outcome is logged, not reported:
-// the watchdog tries again later.
+// What `Services::reconnect_push` runs for a client and its push client (the wiring's, or a
+// test's). The outcome is logged, not reported: the watchdog tries again later.
 runtime::Task<void> reconnect_push(api::ApiClient& client, push::LazyMqttClient& mqtt);
 
 }  // namespace services

@@ -26,6 +26,7 @@ TaskDeps task_deps(services::Services& services) {
   };
   push::LazyMqttClient* mqtt = services.mqtt;
   s.mqtt = [mqtt] { return mqtt->get(); };
+  s.reconnect_push = services.reconnect_push;
   s.config_dir = services.config_dir;
   return s;
 }

@@ -36,6 +36,8 @@ struct TaskDeps {
   std::function<void(const std::string& title, const std::string& body)> notify;
   // Tells the pages (dropped while nobody listens).
   std::function<void(push::NotificationEvent)> send_event;
+  // The push connection's reconnect (Services::reconnect_push).
+  std::function<runtime::Task<void>()> reconnect_push;
   // The push client, or nullptr while none exists.
   std::function<push::MqttClient*()> mqtt;
   // Where the per-user configuration lives (the hardware-report markers go below it).

@@ -41,7 +41,7 @@ runtime::Task<void> run_reconnect_watchdog(TaskDeps deps) {
     round = deps.watchdog_interval;
     auto* client = deps.mqtt();
     if (client && client->connected()) continue;
-    co_await deps.api().try_reconnect_mqtt();
+    co_await deps.reconnect_push();
   }
 }
 

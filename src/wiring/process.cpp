@@ -64,6 +64,7 @@ Process::Process()
   services::Services& s = services_;
   s.api = api_.get();
   s.mqtt = &mqtt_;
+  s.reconnect_push = [this] { return services::reconnect_push(*api_, mqtt_); };
   s.events = &events_;
   s.push_listener_started = &push_listener_started_;
   s.collector = collector_.get();

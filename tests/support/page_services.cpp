@@ -15,6 +15,8 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
                                   session, test_support::offline_client_deps()})) {
   services.api = client.get();
   services.mqtt = &mqtt;
+  // Quiet, as the offline client's sign-in hook: a test that drives a broker sets its own.
+  services.reconnect_push = []() -> runtime::Task<void> { co_return; };
   services.events = &events;
   services.push_listener_started = &push_listener_started;
   services.collector = &collector;

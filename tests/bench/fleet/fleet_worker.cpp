@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -49,6 +50,8 @@ struct Device {
   FleetDevice identity;
   push::LazyMqttClient push;
   std::unique_ptr<api::ApiClient> api;
+  // The device's push reconnect: `reconnect` below.
+  std::function<runtime::Task<void>()> reconnect_push;
   bool starting = false;  // the start-up connect is under way (app runtime only)
 };
 
@@ -65,7 +68,7 @@ runtime::Task<void> reconnect(Device* d, unsigned port, AttemptLog* log) {
 runtime::Task<void> start_device(Device* d, std::chrono::milliseconds delay) {
   co_await runtime::sleep_for(delay);
   d->starting = true;
-  co_await d->api->try_reconnect_mqtt();
+  co_await d->reconnect_push();
   d->starting = false;
 }
 
@@ -83,6 +86,7 @@ tasks::TaskDeps device_task_deps(Device* d, AttemptLog* log) {
     return runtime::sleep_for(t);
   };
   deps.mqtt = [d] { return d->push.get(); };
+  deps.reconnect_push = d->reconnect_push;
   deps.notify = [](const std::string&, const std::string&) {};
   deps.send_event = [](push::NotificationEvent) {};
   // listener_poll and watchdog_interval keep the client's own values.
@@ -154,9 +158,8 @@ int run_worker(const WorkerOptions& o) {
       if (auto* c = raw->push.get()) c->disconnect();
       co_return;
     };
-    seams.reconnect_mqtt = [raw, port, attempts](api::ApiClient&) {
-      return reconnect(raw, port, attempts);
-    };
+    raw->reconnect_push = [raw, port, attempts] { return reconnect(raw, port, attempts); };
+    seams.reconnect_mqtt = [raw](api::ApiClient&) { return raw->reconnect_push(); };
     auto store = std::make_shared<api::SessionManager>(o.folder / ("session-" + std::to_string(i)));
     d->api = std::make_unique<api::ApiClient>(api::ApiClient::Options{service, store, seams});
     devices.push_back(std::move(d));

@@ -40,6 +40,9 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
   // The watchdog looks at the push client that the sign-in's reconnect connects.
   page_services.services.api = &client;
   page_services.services.mqtt = &signed_in.push_client;
+  page_services.services.reconnect_push = [&] {
+    return services::reconnect_push(client, signed_in.push_client);
+  };
   auto events = page_services.events.get_or_init().subscribe();
   auto task_deps = tasks::task_deps(page_services.services);
   task_deps.notify = [](const std::string&, const std::string&) {};

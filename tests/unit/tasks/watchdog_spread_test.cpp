@@ -104,15 +104,9 @@ TEST(ReconnectWatchdog, FirstRoundIsTheDevicesShareThenWholeIntervals) {
   ASSERT_EQ(mqtt.device_id(), std::optional<std::string>("office-pc-7"));
 
   int reconnects = 0;
-  auto seams = test_support::offline_client_deps();
-  seams.reconnect_mqtt = [&reconnects](api::ApiClient&) { return count(&reconnects); };
-  test_support::TempFolder folder;
-  api::ApiClient client(api::ApiClient::Options{
-      "http://127.0.0.1:9", std::make_shared<api::SessionManager>(folder / "session.json"), seams});
-
   std::vector<std::chrono::steady_clock::duration> slept;
   tasks::TaskDeps deps;
-  deps.api = [&client]() -> api::ApiClient& { return client; };
+  deps.reconnect_push = [&reconnects] { return count(&reconnects); };
   deps.mqtt = [&mqtt] { return &mqtt; };
   deps.watchdog_interval = MINUTE;
   deps.sleep = [&slept](std::chrono::steady_clock::duration d) {
