@@ -7,6 +7,7 @@
 // arrive (a burst of a thousand CollectHardware yields two reports). A failing dispatch is logged
 // and the listener goes on with the next message; a listener that ends anyway is started again.
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "push/message.hpp"
@@ -32,16 +33,23 @@ struct CommandGates {
 runtime::Task<void> run_gated(std::shared_ptr<CommandGate> gate,
                               std::function<runtime::Task<void>()> make);
 
+// How often the listener looks for a connected push client, and the watchdog's round.
+struct ListenerTimes {
+  std::chrono::milliseconds poll{2000};
+  std::chrono::milliseconds watchdog_interval{60000};
+};
+
 // Runs until its task is cancelled, on the app runtime; restarts the listening loop whenever it
 // ends by a failure.
-runtime::Task<void> run_push_listener(TaskDeps deps);
+runtime::Task<void> run_push_listener(const services::Services& services, ListenerTimes times = {});
 
 // Acts on one message; returns once the notification, sign-out or task start is done.
-runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskDeps& deps,
-                                          CommandGates& gates);
+runtime::Task<void> dispatch_push_message(const push::MqttMessage& message,
+                                          const services::Services& services, CommandGates& gates);
 
 // Starts the listener in `scope` unless one was started before in this process
 // (`started`, the services' flag). True when this call started it.
-bool start_push_listener_once(runtime::Scope& scope, std::atomic<bool>& started, TaskDeps deps);
+bool start_push_listener_once(runtime::Scope& scope, std::atomic<bool>& started,
+                              const services::Services& services, ListenerTimes times = {});
 
 }  // namespace tasks
