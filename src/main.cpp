@@ -58,12 +58,11 @@ std::optional<std::string> serve_ui_port(int argc, char** argv) {
 
 // Checks a stored session in the background and, when it holds, reconnects the push channel.
 // False when the thread cannot be started.
-bool start_verification_thread(api::ApiClient& client) {
+bool start_verification_thread(services::Services& services) {
   // Two calls rather than one coroutine of our own that takes the client: g++ 12 lost that
   // coroutine's parameter.
-  return runtime::start_own_thread("start-up session check", [client = &client] {
-    if (runtime::block_on(client->verify_session()))
-      runtime::block_on(client->try_reconnect_mqtt());
+  return runtime::start_own_thread("start-up session check", [s = &services] {
+    if (runtime::block_on(s->api->verify_session())) runtime::block_on(s->reconnect_push());
   });
 }
 
@@ -118,7 +117,7 @@ int main(int argc, char** argv) {
   // Every part the window, the pages and the tasks use, built once and handed down.
   services::Services& services = wiring::Process::build().services();
   if (services.session().has_valid_session()) {
-    if (!start_verification_thread(services.client())) return fail_logged(FAILED_TO_SPAWN_THREAD);
+    if (!start_verification_thread(services)) return fail_logged(FAILED_TO_SPAWN_THREAD);
   }
 
   // The push connection comes back as soon as the network returns or the computer wakes; the

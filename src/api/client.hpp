@@ -98,7 +98,6 @@ class ApiClient {
   // Declared here by the modules that implement them in src/api/calls/*.cpp, e.g.
   //   runtime::Task<tl::expected<int32_t, std::string>> send_heartbeat();
   //   runtime::Task<tl::expected<void, std::string>> submit_hardware_report(const SystemInfo&);
-  //   runtime::Task<void> try_reconnect_mqtt();
   // They use the request helpers above, session(), url() and build_headers().
   // (add declarations below this line)
 
@@ -112,9 +111,6 @@ class ApiClient {
                                                       util::json::Json smart_details);
   runtime::Task<ReportResult<void>> upload_software_list(const inventory::SoftwareList& list);
   runtime::Task<ReportResult<CollectionConfig>> get_collection_config();
-  // Verifies the session and, when it holds broker credentials, (re)connects the push client.
-  // The outcome is not reported.
-  runtime::Task<void> try_reconnect_mqtt();
   // Notification list (src/api/calls/notifications.cpp): at most 100 entries in the service's
   // order; the id goes into the path as one percent-encoded segment.
   runtime::Task<ApiResult<std::vector<NotificationItem>>> get_notifications(bool include_read);

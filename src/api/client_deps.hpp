@@ -35,7 +35,7 @@ struct ClientDeps {
   std::function<bool()> mqtt_created;
   // Disconnects the push client; awaited.
   std::function<runtime::Task<void>()> mqtt_disconnect;
-  // (Re)establishes the push connection for this client: ApiClient::try_reconnect_mqtt. Sign-in
+  // (Re)establishes the push connection for this client (the wiring's `reconnect_push`). Sign-in
   // runs it on a thread of its own, 2 seconds after a sign-in that handed out MQTT credentials.
   std::function<runtime::Task<void>(ApiClient&)> reconnect_mqtt;
 };

@@ -10,6 +10,7 @@
 // first page or task starts and never changed afterwards.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "api/client.hpp"
 #include "inventory/collector.hpp"
+#include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 #include "push/client.hpp"
 #include "push/notification_state.hpp"
@@ -39,6 +41,18 @@ struct Inventory {
   std::vector<inventory::MemoryModuleInfo> modules;
 };
 
+// The installed software and its cache file. Each call blocks (run it on the blocking pool); a
+// thrown exception is a worker failure.
+struct Software {
+  using Result = tl::expected<inventory::SoftwareList, std::string>;
+  // Reads the cache file.
+  std::function<Result()> load;
+  // A fresh collection over the platform's collector.
+  std::function<Result()> collect;
+  // Replaces the cache file.
+  std::function<tl::expected<void, std::string>(const inventory::SoftwareList&)> save;
+};
+
 using UpdateCheck = tl::expected<std::optional<updater::VersionInfo>, updater::UpdateError>;
 
 struct Services {
@@ -48,6 +62,10 @@ struct Services {
   push::LazyMqttClient* mqtt = nullptr;
   // The notification events the pages follow (forced sign-out, new notification).
   push::LazyEventChannel* events = nullptr;
+  // Verifies the session and, with stored broker credentials, connects `mqtt` (replacing any
+  // connection): the one reconnect of the push connection, for the watchdog, the system events,
+  // the start-up check and the sign-in page. The outcome is logged, not reported.
+  std::function<runtime::Task<void>()> reconnect_push;
   // Set once the push listener has been started, never reset: one listener per process.
   std::atomic<bool>* push_listener_started = nullptr;
 
@@ -59,6 +77,9 @@ struct Services {
   // Blocking: the once-per-process inventory snapshot the pages show, with the memory modules.
   std::function<Inventory()> inventory_snapshot;
 
+  // The installed software and its cache.
+  Software software;
+
   // The external IP address as the what-is-my-IP services tell it (inventory::lookup_external_ip);
   // none on failure.
   std::function<runtime::Task<std::optional<std::string>>()> external_ip;
@@ -66,6 +87,13 @@ struct Services {
   std::function<runtime::Task<UpdateCheck>()> check_for_updates;
   // The platform's install route: its package, the updater, its self-update.
   updater::Installer* installer = nullptr;
+
+  // The running system's key ("macos", "linux"): which tools the toolbox offers, which
+  // start-at-login chores run.
+  std::string platform;
+  // Where the per-user configuration lives (the hardware-report markers go below it); none when
+  // no home folder is known.
+  std::function<std::optional<std::filesystem::path>()> config_dir;
 
   // Shows a system notification; returns at once, failures are ignored.
   std::function<void(const std::string& title, const std::string& body)> notify;
@@ -81,9 +109,8 @@ struct Services {
 
 LocalDateTime local_now();
 
-// The reconnect entry of the push connection: verifies the session and, with stored broker
-// credentials, connects `mqtt` (replacing any connection). The outcome is logged, not reported:
-// the watchdog tries again later.
+// What `Services::reconnect_push` runs for a client and its push client (the wiring's, or a
+// test's). The outcome is logged, not reported: the watchdog tries again later.
 runtime::Task<void> reconnect_push(api::ApiClient& client, push::LazyMqttClient& mqtt);
 
 }  // namespace services

@@ -1,40 +1,17 @@
 #include "tasks/commands.hpp"
 
 #include "util/log.hpp"
-#include "util/paths.hpp"
 
 namespace tasks {
 
-TaskDeps task_deps(services::Services& services) {
-  TaskDeps s;
-  api::ApiClient* client = services.api;
-  s.api = [client]() -> api::ApiClient& { return *client; };
-  s.collect_system_info = services.collect_system_info;
-  inventory::Collector* collector = services.collector;
-  s.collect_software = [collector] { return inventory::collect_software_list(*collector); };
-  s.save_software_cache = [](inventory::SoftwareList list) {
-    return inventory::save_software_cache(std::move(list));
-  };
-  s.sleep = services.sleep;
-  s.now = services.now;
-  s.notify = services.notify;
-  push::LazyEventChannel* events = services.events;
-  s.send_event = [events](push::NotificationEvent event) {
-    push::send_event(*events, std::move(event));
-  };
-  push::LazyMqttClient* mqtt = services.mqtt;
-  s.mqtt = [mqtt] { return mqtt->get(); };
-  s.config_dir = [] { return util::paths::config_dir(); };
-  return s;
+runtime::Task<void> wait_for_session(const services::Services& services) {
+  while (!services.client().session()->has_valid_session())
+    co_await services.sleep(std::chrono::seconds(5));
 }
 
-runtime::Task<void> wait_for_session(const TaskDeps& deps) {
-  while (!deps.api().session()->has_valid_session()) co_await deps.sleep(std::chrono::seconds(5));
-}
-
-runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(const TaskDeps& deps,
-                                                                        const char* purpose) {
-  auto collect = deps.collect_system_info;
+runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(
+    const services::Services& services, const char* purpose) {
+  auto collect = services.collect_system_info;
   std::string failure;
   try {
     auto run_collect = [collect] { return collect(); };
@@ -46,28 +23,30 @@ runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(const Ta
   co_return std::nullopt;
 }
 
-runtime::Task<void> hardware_report_task(TaskDeps deps) {
-  auto info = co_await collect_system_info(deps, "hardware report");
+runtime::Task<void> hardware_report_task(const services::Services& services) {
+  auto info = co_await collect_system_info(services, "hardware report");
   if (!info) co_return;  // no report this time
-  auto sent = co_await deps.api().submit_hardware_report(*info);
+  auto sent = co_await services.client().submit_hardware_report(*info);
   if (!sent) util::log::warn("hardware report: " + sent.error());
 }
 
-runtime::Task<void> heartbeat_task(TaskDeps deps) {
-  auto sent = co_await deps.api().send_heartbeat();
+runtime::Task<void> heartbeat_task(const services::Services& services) {
+  auto sent = co_await services.client().send_heartbeat();
   if (!sent) util::log::warn("heartbeat: " + sent.error());
 }
 
-runtime::Task<void> software_report_task(TaskDeps deps) {
-  auto list = co_await deps.collect_software();
+runtime::Task<void> software_report_task(const services::Services& services) {
+  auto collect = services.software.collect;
+  auto list = co_await runtime::run_blocking(std::move(collect));
   if (!list) {
     util::log::warn("software report: " + list.error());
     co_return;
   }
   // A cache that cannot be written never stops the upload.
-  auto saved = co_await deps.save_software_cache(*list);
+  auto write = [save = services.software.save, &list] { return save(*list); };
+  auto saved = co_await runtime::run_blocking(std::move(write));
   if (!saved) util::log::warn("software list cache: " + saved.error());
-  auto sent = co_await deps.api().upload_software_list(*list);
+  auto sent = co_await services.client().upload_software_list(*list);
   if (!sent) util::log::warn("software report: " + sent.error());
 }
 

@@ -10,6 +10,6 @@ bool in_disk_check_window(std::chrono::seconds time_of_day);
 
 inline constexpr auto DISK_CHECK_INTERVAL = std::chrono::seconds(1800);
 
-runtime::Task<void> run_disk_check_task(TaskDeps deps);
+runtime::Task<void> run_disk_check_task(const services::Services& services);
 
 }  // namespace tasks

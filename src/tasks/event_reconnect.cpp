@@ -22,7 +22,7 @@ EventReconnectDeps event_reconnect_deps(services::Services& services) {
     return PushHealth{client->connected(), client->connecting(), client->since_inbound(),
                       client->connection_id()};
   };
-  deps.reconnect = [api = services.api] { return api->try_reconnect_mqtt(); };
+  deps.reconnect = services.reconnect_push;
   deps.sleep = services.sleep;
   return deps;
 }

@@ -47,7 +47,7 @@ struct EventReconnectDeps {
   std::chrono::milliseconds quiet{300};
 };
 
-// Built from `services`: its push client, API client and sleep.
+// Built from `services`: its push client, push reconnect and sleep.
 EventReconnectDeps event_reconnect_deps(services::Services& services);
 
 class EventReconnect : public std::enable_shared_from_this<EventReconnect> {

@@ -38,22 +38,24 @@ runtime::Task<void> gated_loop(std::shared_ptr<CommandGate> gate,
 }
 
 // The listening loop proper; ends only by an exception (or cancellation).
-runtime::Task<void> listen(const TaskDeps& deps, bool& watchdog_started) {
+runtime::Task<void> listen(const services::Services& services, ListenerTimes times,
+                           bool& watchdog_started) {
   CommandGates gates;
   for (;;) {
-    co_await deps.sleep(deps.listener_poll);
-    auto* client = deps.mqtt();
+    co_await services.sleep(times.poll);
+    auto* client = services.mqtt->get();
     if (!client || !client->connected()) continue;
     auto rx = client->take_message_receiver();
     if (!rx) continue;
     if (!watchdog_started) {
       watchdog_started = true;
-      co_await runtime::spawn_here(run_reconnect_watchdog(deps), "reconnect watchdog");
+      co_await runtime::spawn_here(run_reconnect_watchdog(services, times.watchdog_interval),
+                                   "reconnect watchdog");
     }
     while (auto message = co_await rx->receive()) {
       std::exception_ptr failed;
       try {
-        co_await dispatch_push_message(*message, deps, gates);
+        co_await dispatch_push_message(*message, services, gates);
       } catch (...) {
         failed = std::current_exception();
       }
@@ -66,32 +68,34 @@ runtime::Task<void> listen(const TaskDeps& deps, bool& watchdog_started) {
   }
 }
 
-runtime::Task<void> show_notification(const push::NotificationPayload& n, const TaskDeps& deps) {
-  deps.notify(n.title, n.message);
-  deps.send_event(ns::NewNotification{n.title, n.message});
+runtime::Task<void> show_notification(const push::NotificationPayload& n,
+                                      const services::Services& services) {
+  services.notify(n.title, n.message);
+  push::send_event(*services.events, ns::NewNotification{n.title, n.message});
   co_return;
 }
 
-runtime::Task<void> force_logout(const push::ForceLogoutPayload& f, const TaskDeps& deps) {
+runtime::Task<void> force_logout(const push::ForceLogoutPayload& f,
+                                 const services::Services& services) {
   // The user sees why before the session goes away.
-  deps.notify("強制登出", f.reason);
+  services.notify("強制登出", f.reason);
   // Signs out locally even when the service is down.
-  auto out = co_await deps.api().logout();
+  auto out = co_await services.client().logout();
   if (!out) util::log::warn("forced sign-out: " + out.error().to_string());
-  deps.send_event(ns::ForcedLogout{f.reason});
+  push::send_event(*services.events, ns::ForcedLogout{f.reason});
 }
 
 // Done before the next message is taken.
 template <class P>
 struct Act {
   using Payload = P;
-  runtime::Task<void> (*run)(const P&, const TaskDeps&);
+  runtime::Task<void> (*run)(const P&, const services::Services&);
 };
 // Started under the kind's gate: one task running, at most one more pending.
 template <class P>
 struct Gated {
   using Payload = P;
-  runtime::Task<void> (*task)(TaskDeps);
+  runtime::Task<void> (*task)(const services::Services&);
 };
 // Read, and nothing done with it.
 template <class P>
@@ -130,22 +134,24 @@ runtime::Task<void> nothing() {
 }
 
 template <size_t I>
-runtime::Task<void> handle(const push::MqttMessage& message, const TaskDeps& deps,
+runtime::Task<void> handle(const push::MqttMessage& message, const services::Services& services,
                            CommandGates& gates) {
   const auto& row = std::get<I>(COMMANDS);
   using Row = std::remove_cvref_t<decltype(row)>;
   using P = typename Row::Payload;
   if constexpr (std::is_same_v<Row, Act<P>>) {
-    return row.run(std::get<I>(message), deps);
+    return row.run(std::get<I>(message), services);
   } else if constexpr (std::is_same_v<Row, Gated<P>>) {
-    return run_gated(gates.of(I), [deps, task = row.task] { return task(deps); });
+    // The record outlives the listener and every task it starts: a pointer, not a copy.
+    return run_gated(gates.of(I), [s = &services, task = row.task] { return task(*s); });
   } else {
     static_assert(std::is_same_v<Row, Ignore<P>>);
     return nothing();
   }
 }
 
-using Handler = runtime::Task<void> (*)(const push::MqttMessage&, const TaskDeps&, CommandGates&);
+using Handler = runtime::Task<void> (*)(const push::MqttMessage&, const services::Services&,
+                                        CommandGates&);
 
 template <size_t... I>
 constexpr std::array<Handler, sizeof...(I)> make_handlers(std::index_sequence<I...>) {
@@ -171,17 +177,17 @@ CommandGates::CommandGates() {
   for (auto& gate : gates_) gate = std::make_shared<CommandGate>();
 }
 
-runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskDeps& deps,
-                                          CommandGates& gates) {
-  co_await HANDLERS[message.index()](message, deps, gates);
+runtime::Task<void> dispatch_push_message(const push::MqttMessage& message,
+                                          const services::Services& services, CommandGates& gates) {
+  co_await HANDLERS[message.index()](message, services, gates);
 }
 
-runtime::Task<void> run_push_listener(TaskDeps deps) {
+runtime::Task<void> run_push_listener(const services::Services& services, ListenerTimes times) {
   bool watchdog_started = false;
   for (;;) {
     std::exception_ptr failed;
     try {
-      co_await listen(deps, watchdog_started);
+      co_await listen(services, times, watchdog_started);
     } catch (...) {
       failed = std::current_exception();
     }
@@ -190,13 +196,14 @@ runtime::Task<void> run_push_listener(TaskDeps deps) {
     if (runtime::is_cancellation(failed)) std::rethrow_exception(failed);
     util::log::error("push listener failed, starting it again: " +
                      util::log::exception_text(failed));
-    co_await deps.sleep(std::chrono::seconds(1));
+    co_await services.sleep(std::chrono::seconds(1));
   }
 }
 
-bool start_push_listener_once(runtime::Scope& scope, std::atomic<bool>& started, TaskDeps deps) {
+bool start_push_listener_once(runtime::Scope& scope, std::atomic<bool>& started,
+                              const services::Services& services, ListenerTimes times) {
   if (started.exchange(true)) return false;
-  scope.spawn(run_push_listener(std::move(deps)));
+  scope.spawn(run_push_listener(services, times));
   return true;
 }
 

@@ -8,6 +8,7 @@
 // and the listener goes on with the next message; a listener that ends anyway is started again.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,16 +42,23 @@ class CommandGates {
 runtime::Task<void> run_gated(std::shared_ptr<CommandGate> gate,
                               std::function<runtime::Task<void>()> make);
 
+// How often the listener looks for a connected push client, and the watchdog's round.
+struct ListenerTimes {
+  std::chrono::milliseconds poll{2000};
+  std::chrono::milliseconds watchdog_interval{60000};
+};
+
 // Runs until its task is cancelled, on the app runtime; restarts the listening loop whenever it
 // ends by a failure.
-runtime::Task<void> run_push_listener(TaskDeps deps);
+runtime::Task<void> run_push_listener(const services::Services& services, ListenerTimes times = {});
 
 // Acts on one message; returns once the notification, sign-out or task start is done.
-runtime::Task<void> dispatch_push_message(const push::MqttMessage& message, const TaskDeps& deps,
-                                          CommandGates& gates);
+runtime::Task<void> dispatch_push_message(const push::MqttMessage& message,
+                                          const services::Services& services, CommandGates& gates);
 
 // Starts the listener in `scope` unless one was started before in this process
 // (`started`, the services' flag). True when this call started it.
-bool start_push_listener_once(runtime::Scope& scope, std::atomic<bool>& started, TaskDeps deps);
+bool start_push_listener_once(runtime::Scope& scope, std::atomic<bool>& started,
+                              const services::Services& services, ListenerTimes times = {});
 
 }  // namespace tasks

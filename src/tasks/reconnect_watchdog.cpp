@@ -31,17 +31,18 @@ std::chrono::milliseconds watchdog_first_round(std::string_view device_id,
       device_hash(device_id) % static_cast<uint64_t>(interval.count())));
 }
 
-runtime::Task<void> run_reconnect_watchdog(TaskDeps deps) {
-  auto round = std::chrono::steady_clock::duration(deps.watchdog_interval);
-  auto* first = deps.mqtt();
+runtime::Task<void> run_reconnect_watchdog(const services::Services& services,
+                                           std::chrono::milliseconds interval) {
+  auto round = std::chrono::steady_clock::duration(interval);
+  auto* first = services.mqtt->get();
   if (auto id = first ? first->device_id() : std::nullopt)
-    round = watchdog_first_round(*id, deps.watchdog_interval);
+    round = watchdog_first_round(*id, interval);
   for (;;) {
-    co_await deps.sleep(round);
-    round = deps.watchdog_interval;
-    auto* client = deps.mqtt();
+    co_await services.sleep(round);
+    round = interval;
+    auto* client = services.mqtt->get();
     if (client && client->connected()) continue;
-    co_await deps.api().try_reconnect_mqtt();
+    co_await services.reconnect_push();
   }
 }
 

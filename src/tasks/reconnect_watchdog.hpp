@@ -20,6 +20,7 @@ std::chrono::milliseconds watchdog_first_round(std::string_view device_id,
 
 // Runs for ever: sleep a round; when the push client is not connected, reconnect. The first
 // round is the device's share (the push client's device id); without one, a whole interval.
-runtime::Task<void> run_reconnect_watchdog(TaskDeps deps);
+runtime::Task<void> run_reconnect_watchdog(const services::Services& services,
+                                           std::chrono::milliseconds interval);
 
 }  // namespace tasks

@@ -66,8 +66,8 @@ std::string marker_name(sys_days date) {
   return "hardware_collection_" + date_text(date);
 }
 
-std::filesystem::path marker_dir(const TaskDeps& deps) {
-  auto base = deps.config_dir();
+std::filesystem::path marker_dir(const services::Services& services) {
+  auto base = services.config_dir();
   return (base ? *base : std::filesystem::path(".")) / "korvane-client";
 }
 
@@ -85,35 +85,35 @@ void write_marker(const std::filesystem::path& dir, const std::string& name) {
 
 }  // namespace
 
-runtime::Task<void> run_schedule_task(TaskDeps deps) {
-  co_await wait_for_session(deps);
-  auto config = co_await deps.api().get_collection_config();
+runtime::Task<void> run_schedule_task(const services::Services& services) {
+  co_await wait_for_session(services);
+  auto config = co_await services.client().get_collection_config();
   if (!config || !config->is_enabled) co_return;
 
   // The first collection only supplies the processor identifier for the spread.
-  auto first = co_await collect_system_info(deps, "scheduled report");
+  auto first = co_await collect_system_info(services, "scheduled report");
   if (!first) co_return;
   const uint32_t offset = spread_offset(*config, first->cpu_id);
 
   for (;;) {
-    auto now = deps.now();
-    auto dir = marker_dir(deps);
+    auto now = services.now();
+    auto dir = marker_dir(services);
     auto name = marker_name(now.date);
     if (!marker_present(dir / name) && is_collection_due(*config, offset, now)) {
-      auto info = co_await collect_system_info(deps, "scheduled report");
+      auto info = co_await collect_system_info(services, "scheduled report");
       if (!info) {
-        co_await deps.sleep(COLLECTION_RETRY_PAUSE);
+        co_await services.sleep(COLLECTION_RETRY_PAUSE);
         continue;
       }
       // A failed report leaves no marker, so a later check of the same day tries again.
-      auto sent = co_await deps.api().submit_hardware_report(*info);
+      auto sent = co_await services.client().submit_hardware_report(*info);
       if (sent)
         write_marker(dir, name);
       else
         util::log::warn("scheduled report: " + sent.error());
     }
-    co_await deps.sleep(SCHEDULE_CHECK_INTERVAL);
-    co_await wait_for_session(deps);
+    co_await services.sleep(SCHEDULE_CHECK_INTERVAL);
+    co_await wait_for_session(services);
   }
 }
 

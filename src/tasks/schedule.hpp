@@ -25,12 +25,12 @@ std::string date_text(std::chrono::sys_days date);
 // "hardware_collection_" + the date.
 std::string marker_name(std::chrono::sys_days date);
 // The folder of the markers: "korvane-client" in the configuration folder ("." when none).
-std::filesystem::path marker_dir(const TaskDeps& deps);
+std::filesystem::path marker_dir(const services::Services& services);
 
 inline constexpr auto SCHEDULE_CHECK_INTERVAL = std::chrono::seconds(21600);
 inline constexpr auto COLLECTION_RETRY_PAUSE = std::chrono::seconds(3600);
 
 // Runs for the life of the process (or until the configuration is unreadable or disabled).
-runtime::Task<void> run_schedule_task(TaskDeps deps);
+runtime::Task<void> run_schedule_task(const services::Services& services);
 
 }  // namespace tasks

@@ -29,7 +29,8 @@ ui::Node feature_row(const char* title, const char* text) {
 
 }  // namespace
 
-Login::Login(services::Services& services) : client_(*services.api) {}
+Login::Login(services::Services& services)
+    : client_(*services.api), reconnect_push_(services.reconnect_push) {}
 
 Login::~Login() = default;
 
@@ -173,7 +174,7 @@ void Login::check_stored_session() {
       (void)co_await client_.logout();
       co_return false;
     }
-    co_await client_.try_reconnect_mqtt();
+    co_await reconnect_push_();
     co_return true;
   };
   run(std::move(check), [this](ui::Outcome<bool> resumed) {

@@ -31,6 +31,7 @@ class Login : public ui::Component {
   void check_stored_session();
 
   api::ApiClient& client_;
+  std::function<runtime::Task<void>()> reconnect_push_;
   ui::State<bool> session_checked_{*this, false};
   ui::State<std::string> account_{*this, {}};
   ui::State<std::string> password_{*this, {}};

@@ -8,13 +8,13 @@
 
 namespace views::software_list {
 
-SoftwareSource default_software_source(const inventory::Collector* collector) {
+SoftwareSource software_source(const services::Software& software) {
   SoftwareSource s;
-  s.load = [] { return inventory::load_software_cache_blocking(); };
-  s.collect = [collector]() -> SoftwareSource::Result {
-    auto list = inventory::collect_software_list_blocking(*collector);
+  s.load = software.load;
+  s.collect = [collect = software.collect, save = software.save]() -> SoftwareSource::Result {
+    auto list = collect();
     if (!list) return list;
-    if (auto saved = inventory::save_software_cache_blocking(*list); !saved)
+    if (auto saved = save(*list); !saved)
       util::log::warn("software list cache not saved: " + saved.error());
     return list;
   };
@@ -22,7 +22,7 @@ SoftwareSource default_software_source(const inventory::Collector* collector) {
 }
 
 SoftwareList::SoftwareList(services::Services& services)
-    : SoftwareList(services, default_software_source(services.collector)) {}
+    : SoftwareList(services, software_source(services.software)) {}
 
 SoftwareList::SoftwareList(services::Services& services, SoftwareSource source)
     : SignedInPage(Route::SoftwareList, services), source_(std::move(source)) {}

@@ -31,15 +31,15 @@ struct SoftwareSource {
   // Collects the list and saves it to the cache (a failure to save is not reported).
   std::function<Result()> collect;
 };
-// The cache file and `collector` (which must outlive the source; used only when collecting).
-SoftwareSource default_software_source(const inventory::Collector* collector);
+// The services' software: a collection also saves the cache.
+SoftwareSource software_source(const services::Software& software);
 
 // Pixel height of one table row; the rows are laid out at exactly this height.
 inline constexpr int ROW_HEIGHT = 56;
 
 class SoftwareList : public SignedInPage {
  public:
-  // With the default source over the services' collector.
+  // Over the services' software.
   explicit SoftwareList(services::Services& services);
   SoftwareList(services::Services& services, SoftwareSource source);
 

@@ -7,6 +7,10 @@
 
 namespace views::toolbox {
 
+Toolbox::Toolbox(services::Services& services)
+    : Toolbox(services, ToolboxOptions{catalogue(), services.platform,
+                                       [](const std::string& id) { return run_tool(id); }}) {}
+
 Toolbox::Toolbox(services::Services& services, ToolboxOptions options)
     : SignedInPage(Route::Toolbox, services), options_(std::move(options)) {
   for (const auto& section : options_.sections)

@@ -24,15 +24,16 @@ struct CardState {
 // What the page shows and runs; tests give their own catalogue, system key and runner.
 struct ToolboxOptions {
   std::vector<ToolSection> sections = catalogue();
-  std::string platform = util::settings::platform_key();
+  std::string platform;
   // Blocking; called on the blocking pool.
-  std::function<tl::expected<std::string, std::string>(const std::string& id)> runner =
-      [](const std::string& id) { return run_tool(id); };
+  std::function<tl::expected<std::string, std::string>(const std::string& id)> runner;
 };
 
 class Toolbox : public SignedInPage {
  public:
-  explicit Toolbox(services::Services& services, ToolboxOptions options = {});
+  // The catalogue and its runner on the services' system.
+  explicit Toolbox(services::Services& services);
+  Toolbox(services::Services& services, ToolboxOptions options);
 
  private:
   ui::Node content() override;

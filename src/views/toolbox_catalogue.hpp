@@ -8,8 +8,6 @@
 
 #include <tl/expected.hpp>
 
-#include "util/settings.hpp"
-
 namespace views::toolbox {
 
 struct ToolItem {
@@ -31,7 +29,7 @@ struct ToolSection {
 std::vector<ToolSection> catalogue();
 
 // A tool is supported when its `os` equals the running system's key exactly.
-bool is_supported(const ToolItem& tool, std::string_view platform = util::settings::platform_key());
+bool is_supported(const ToolItem& tool, std::string_view platform);
 
 // Runs the tool with this id on this system; its result text, or the failure text. This client
 // has no runner for any tool: "fix_smb" is "不支援的平台", any other id "未知的工具".

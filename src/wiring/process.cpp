@@ -5,8 +5,11 @@
 #include "api/session.hpp"
 #include "inventory/external_ip.hpp"
 #include "inventory/platform_choice.hpp"
+#include "inventory/software_info.hpp"
 #include "runtime/runtime.hpp"
 #include "updater/version.hpp"
+#include "util/log.hpp"
+#include "util/paths.hpp"
 #include "util/settings.hpp"
 
 namespace wiring {
@@ -61,6 +64,7 @@ Process::Process()
   services::Services& s = services_;
   s.api = api_.get();
   s.mqtt = &mqtt_;
+  s.reconnect_push = [this] { return services::reconnect_push(*api_, mqtt_); };
   s.events = &events_;
   s.push_listener_started = &push_listener_started_;
   s.collector = collector_.get();
@@ -68,14 +72,19 @@ Process::Process()
   s.inventory_snapshot = [this] {
     return services::Inventory{snapshot_.info(), snapshot_.memory_modules()};
   };
-  s.external_ip = external_ip;
-  s.check_for_updates = [base = api_->base_url()] {
-    return updater::check_for_updates_from(base);
+  s.software.load = [] { return inventory::load_software_cache_blocking(); };
+  s.software.collect = [this] { return inventory::collect_software_list_blocking(*collector_); };
+  s.software.save = [](const inventory::SoftwareList& list) {
+    return inventory::save_software_cache_blocking(list);
   };
+  s.external_ip = external_ip;
+  s.check_for_updates = [base = api_->base_url()] { return updater::check_for_updates_from(base); };
   s.installer = installer_.get();
   s.notify = [this](const std::string& title, const std::string& body) {
     notifier_.show(title, body);
   };
+  s.platform = util::settings::platform_key();
+  s.config_dir = [] { return util::paths::config_dir(); };
   s.now = services::local_now;
   s.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   s.exit_process = updater::end_process_now;

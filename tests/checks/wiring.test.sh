@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Nothing below `main` can reach a process-wide service object: the real parts are built in
-# src/wiring/ (linked by the client alone, included by main.cpp alone), and no other source file
-# holds a static, global or lazily built service object.
+# src/wiring/ (linked by the client alone, included by main.cpp alone), no other source file
+# holds a static, global or lazily built service object, and no default argument or member
+# initialiser builds one in passing.
 #
 #   tests/checks/wiring.test.sh [SOURCE_DIR]
 set -euo pipefail
@@ -33,6 +34,29 @@ while IFS= read -r hit; do
 done < <(grep -rnE "^[[:space:]]*(static|extern|constinit|inline)[^;(=]*\b(${types})\b[^;(]*[;={]|^[[:space:]]*static[^;]*=[[:space:]]*new[[:space:]]+([a-z_]+::)*(${types})\b|^(${types})[[:space:]]+[A-Za-z_]+[[:space:]]*[;{]|\b(SERVICES|API_CLIENT|MQTT_CLIENT|NOTIFICATION_SENDER)\b" \
   src --include='*.cpp' --include='*.hpp' --include='*.mm' --include='*.h' |
   grep -vE '^src/(main\.cpp|wiring/)' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' || true)
+
+# 4. No default that builds a real part: a callable member initialised with a behaviour of its
+#    own (`std::function<...> run = [...]`, which a record's builder may then leave in place),
+#    or a default argument or member initialiser in a header that makes a service object or
+#    calls a platform's factory.
+sources=$(find src \( -name '*.cpp' -o -name '*.hpp' -o -name '*.mm' -o -name '*.h' \) |
+  grep -vE '^src/(main\.cpp|wiring/)' | sort)
+while IFS= read -r hit; do
+  fail "a default that builds a real part: $hit"
+done < <(
+  # shellcheck disable=SC2086
+  TYPES="$types" perl -0ne '
+    my $types = $ENV{TYPES};
+    while (/std::function<(?:[^;{}<>]|<(?:[^<>]|<[^<>]*>)*>)*>\s*\w+\s*=\s*\[/g) {
+      my $line = (substr($_, 0, $-[0]) =~ tr/\n//) + 1;
+      print "$ARGV:$line: a callable member with a behaviour of its own\n";
+    }
+    next unless $ARGV =~ /\.(hpp|h)$/;
+    while (/=\s*(?:std::make_(?:unique|shared)\s*<\s*(?:\w+::)*(?:$types)\b|new\s+(?:\w+::)*(?:$types)\b|(?:\w+::)*make_(?:collector|native_collector|installer|platform)\s*\()/g) {
+      my $line = (substr($_, 0, $-[0]) =~ tr/\n//) + 1;
+      print "$ARGV:$line: a default that makes a service object\n";
+    }
+  ' $sources)
 
 if ((failed)); then exit 1; fi
 echo "wiring check: passed (one wiring, reached from main alone)"

@@ -1,7 +1,9 @@
 #include "support/page_services.hpp"
 
-#include "support/devservice.hpp"
 #include "support/client_deps.hpp"
+#include "support/devservice.hpp"
+#include "util/paths.hpp"
+#include "util/settings.hpp"
 
 namespace test_support {
 
@@ -13,11 +15,21 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
                                   session, test_support::offline_client_deps()})) {
   services.api = client.get();
   services.mqtt = &mqtt;
+  // Quiet, as the offline client's sign-in hook: a test that drives a broker sets its own.
+  services.reconnect_push = []() -> runtime::Task<void> { co_return; };
   services.events = &events;
   services.push_listener_started = &push_listener_started;
   services.collector = &collector;
   services.collect_system_info = [] { return inventory::SystemInfo{}; };
   services.inventory_snapshot = [] { return services::Inventory{}; };
+  // The cache file follows the test's temporary folders.
+  services.software.load = [] { return inventory::load_software_cache_blocking(); };
+  services.software.collect = [this] {
+    return inventory::collect_software_list_blocking(collector);
+  };
+  services.software.save = [](const inventory::SoftwareList& list) {
+    return inventory::save_software_cache_blocking(list);
+  };
   services.external_ip = []() -> runtime::Task<std::optional<std::string>> {
     co_return std::nullopt;
   };
@@ -28,6 +40,8 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
     std::lock_guard lock(notes_mu_);
     notes_.emplace_back(title, body);
   };
+  services.platform = util::settings::platform_key();
+  services.config_dir = [] { return util::paths::config_dir(); };
   services.now = services::local_now;
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   services.installer = &installer;

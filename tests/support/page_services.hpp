@@ -2,9 +2,10 @@
 // Services for page and task tests: a service client of its own whose session file lives in a
 // temporary folder and whose service address is a closed loopback port (tests that need a
 // service point `client` at the simulator instead), its own event broadcast and push client, and
-// quiet fakes for the inventory, the external IP, the version check, notifications and the
-// installer (no updater, no self-update), and a process end that only records its status. Tests
-// replace any member of `services` before they open a page.
+// quiet fakes for the push reconnect, the inventory (the software cache is the real file, in the
+// test's folders), the external IP, the version check, notifications and the installer (no updater,
+// no self-update), and a process end that only records its status. Tests replace any member of
+// `services` before they open a page.
 #include <atomic>
 #include <memory>
 #include <mutex>

@@ -108,10 +108,4 @@ runtime::Task<ReportResult<CollectionConfig>> ApiClient::get_collection_config()
   co_return read_collection_config_response(reply->body);
 }
 
-runtime::Task<void> ApiClient::try_reconnect_mqtt() {
-  // The push module does the work (it owns the MQTT client).
-  auto reconnect = deps_.reconnect_mqtt;
-  co_await reconnect(*this);
-}
-
 }  // namespace api

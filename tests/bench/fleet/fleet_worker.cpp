@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -16,6 +17,7 @@
 #include "push/client.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/spawn.hpp"
+#include "services/services.hpp"
 #include "support/client_deps.hpp"
 #include "support/devservice.hpp"
 #include "tasks/push_listener.hpp"
@@ -49,6 +51,11 @@ struct Device {
   FleetDevice identity;
   push::LazyMqttClient push;
   std::unique_ptr<api::ApiClient> api;
+  // The device's push reconnect: `reconnect` below.
+  std::function<runtime::Task<void>()> reconnect_push;
+  // What the device's tasks are given (`device_services`).
+  push::LazyEventChannel events;
+  services::Services services;
   bool starting = false;  // the start-up connect is under way (app runtime only)
 };
 
@@ -65,28 +72,30 @@ runtime::Task<void> reconnect(Device* d, unsigned port, AttemptLog* log) {
 runtime::Task<void> start_device(Device* d, std::chrono::milliseconds delay) {
   co_await runtime::sleep_for(delay);
   d->starting = true;
-  co_await d->api->try_reconnect_mqtt();
+  co_await d->reconnect_push();
   d->starting = false;
 }
 
-tasks::TaskDeps device_task_deps(Device* d, AttemptLog* log) {
-  tasks::TaskDeps deps;
-  deps.api = [d]() -> api::ApiClient& { return *d->api; };
+// The record of one device's listener and watchdog, kept in `d`.
+services::Services& device_services(Device* d, AttemptLog* log) {
+  services::Services& s = d->services;
+  s.api = d->api.get();
+  s.mqtt = &d->push;
+  s.events = &d->events;
+  s.reconnect_push = d->reconnect_push;
   // Only the listener and the watchdog sleep through here, the listener by its poll: any other
   // sleep is the watchdog's, which tells the bench that this device's watchdog runs.
-  deps.sleep = [d, log, poll = deps.listener_poll,
-                marked = std::make_shared<bool>(false)](Clock::duration t) {
+  s.sleep = [d, log, poll = tasks::ListenerTimes{}.poll,
+             marked = std::make_shared<bool>(false)](Clock::duration t) {
     if (t != poll && !*marked) {
       *marked = true;
       log->note(d->index, "watchdog");
     }
     return runtime::sleep_for(t);
   };
-  deps.mqtt = [d] { return d->push.get(); };
-  deps.notify = [](const std::string&, const std::string&) {};
-  deps.send_event = [](push::NotificationEvent) {};
-  // listener_poll and watchdog_interval keep the client's own values.
-  return deps;
+  s.notify = [](const std::string&, const std::string&) {};
+  // The listener's poll and the watchdog's interval keep the client's own values.
+  return s;
 }
 
 }  // namespace
@@ -154,9 +163,8 @@ int run_worker(const WorkerOptions& o) {
       if (auto* c = raw->push.get()) c->disconnect();
       co_return;
     };
-    seams.reconnect_mqtt = [raw, port, attempts](api::ApiClient&) {
-      return reconnect(raw, port, attempts);
-    };
+    raw->reconnect_push = [raw, port, attempts] { return reconnect(raw, port, attempts); };
+    seams.reconnect_mqtt = [raw](api::ApiClient&) { return raw->reconnect_push(); };
     auto store = std::make_shared<api::SessionManager>(o.folder / ("session-" + std::to_string(i)));
     d->api = std::make_unique<api::ApiClient>(api::ApiClient::Options{service, store, seams});
     devices.push_back(std::move(d));
@@ -164,7 +172,7 @@ int run_worker(const WorkerOptions& o) {
   for (auto& d : devices) {
     runtime::spawn(rt.executor(), start_device(d.get(), std::chrono::milliseconds(start_at(rng))),
                    "start-up connect");
-    runtime::spawn(rt.executor(), tasks::run_push_listener(device_task_deps(d.get(), &log)),
+    runtime::spawn(rt.executor(), tasks::run_push_listener(device_services(d.get(), &log)),
                    "push listener");
   }
   std::this_thread::sleep_for(std::chrono::seconds(o.lifetime_s));

@@ -17,6 +17,7 @@
 #include "api/client.hpp"
 #include "inventory/collector.hpp"
 #include "inventory/platform_choice.hpp"
+#include "inventory/software_info.hpp"
 #include "process_sampler.hpp"
 #include "push/client.hpp"
 #include "push/notification_queue.hpp"
@@ -85,14 +86,14 @@ int main() {
     std::fprintf(stderr, "sign-in failed\n");
     return 1;
   }
-  push::MqttClient mqtt;
+  push::LazyMqttClient push_client;
+  push::MqttClient& mqtt = push_client.get_or_init();
   if (!runtime::block_on(mqtt.connect(info->host, info->port, info->device_id, info->token))) {
     std::fprintf(stderr, "push connection failed\n");
     return 1;
   }
 
   runtime::Runtime rt;
-  push::LazyMqttClient push_client;
   push::LazyEventChannel events;
   push::SystemNotifier notifier;
   services::Services services;
@@ -102,15 +103,22 @@ int main() {
   services.collector = collector.get();
   services.now = services::local_now;
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
-  auto task_deps = tasks::task_deps(services);
-  task_deps.api = [&]() -> api::ApiClient& { return client; };
-  task_deps.collect_system_info = [&collector] { return collector->collect(true); };
-  task_deps.notify = [&notifier](const std::string& t, const std::string& b) {
+  services.collect_system_info = [&collector] { return collector->collect(true); };
+  // The real collection and cache, as the client's own record has them.
+  services.software.load = [] { return inventory::load_software_cache_blocking(); };
+  services.software.collect = [&collector] {
+    return inventory::collect_software_list_blocking(*collector);
+  };
+  services.software.save = [](const inventory::SoftwareList& list) {
+    return inventory::save_software_cache_blocking(list);
+  };
+  // As the offline client's hook: the bench's connection is never replaced.
+  services.reconnect_push = []() -> runtime::Task<void> { co_return; };
+  services.notify = [&notifier](const std::string& t, const std::string& b) {
     notifier.show(t, b);
   };
-  task_deps.mqtt = [&] { return &mqtt; };
-  task_deps.listener_poll = 50ms;
-  runtime::spawn(rt.executor(), tasks::run_push_listener(task_deps), "push listener");
+  runtime::spawn(rt.executor(), tasks::run_push_listener(services, {.poll = 50ms}),
+                 "push listener");
 
   std::atomic<bool> sampling{true};
   bench::ProcessSample peak;

@@ -74,6 +74,7 @@ int main() {
   services::Services services;
   services.api = &client;
   services.mqtt = &signed_in.push_client;
+  services.reconnect_push = [&] { return services::reconnect_push(client, signed_in.push_client); };
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   runtime::Runtime rt;
   auto trigger =

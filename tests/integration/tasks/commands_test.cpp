@@ -87,27 +87,23 @@ class PushCommands : public ::testing::Test {
 
     events.emplace(page_services.events.get_or_init().subscribe());
 
-    task_deps = tasks::task_deps(page_services.services);
-    task_deps.notify = [this](const std::string& t, const std::string& b) {
+    auto& record = page_services.services;
+    record.notify = [this](const std::string& t, const std::string& b) {
       if (t == "throw") throw std::runtime_error("notification service gone");
       std::lock_guard lock(m);
       shown.emplace_back(t, b);
       logouts_when_shown.push_back(svc.requests("/logout").size());
     };
-    task_deps.api = [this]() -> api::ApiClient& { return *client; };
-    task_deps.collect_system_info = [this] {
+    record.api = client.get();
+    record.collect_system_info = [this] {
       ++collections;
       std::unique_lock lock(m);
       collect_gate.wait(lock, [&] { return collect_open; });
       return sample_info();
     };
-    task_deps.collect_software =
-        []() -> runtime::Task<tl::expected<inventory::SoftwareList, std::string>> {
-      co_return sample_list();
-    };
-    task_deps.mqtt = [this] { return &mqtt; };
-    task_deps.listener_poll = 50ms;
-    runtime::spawn(rt.executor(), tasks::run_push_listener(task_deps), "push listener");
+    record.software.collect = []() -> services::Software::Result { return sample_list(); };
+    runtime::spawn(rt.executor(), tasks::run_push_listener(record, {.poll = 50ms}),
+                   "push listener");
   }
   ~PushCommands() override {
     rt.stop();
@@ -133,7 +129,8 @@ class PushCommands : public ::testing::Test {
   test_support::PageServices page_services;
   std::shared_ptr<api::SessionManager> store;
   std::unique_ptr<api::ApiClient> client;
-  push::MqttClient mqtt;
+  // The record's push client, connected by the test.
+  push::MqttClient& mqtt = page_services.mqtt.get_or_init();
   std::string device_id;
   std::mutex m;
   std::vector<std::pair<std::string, std::string>> shown;
@@ -142,7 +139,6 @@ class PushCommands : public ::testing::Test {
   std::atomic<int> collections{0};
   std::condition_variable collect_gate;
   bool collect_open = true;  // guarded by m
-  tasks::TaskDeps task_deps;
   // Kept until the process ends: the connection's thread ends on its own a moment after
   // `disconnect()`, and closing its channel then wakes the listener waiting in this runtime.
   runtime::Runtime& rt = *new runtime::Runtime();
@@ -297,14 +293,13 @@ TEST_F(PushCommands, ForceLogoutNotifiesFirstThenSignsOutAndDisconnects) {
 TEST(PushListener, RestartsAfterAFailure) {
   runtime::Runtime rt;
   std::atomic<int> polls{0};
-  tasks::TaskDeps seams;
-  seams.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
-  seams.listener_poll = 1ms;
-  seams.mqtt = [&]() -> push::MqttClient* {
+  test_support::PageServices s;
+  s.services.sleep = [&](std::chrono::steady_clock::duration d) {
     if (++polls == 1) throw std::runtime_error("out of threads");
-    return nullptr;
+    return runtime::sleep_for(d);
   };
-  runtime::spawn(rt.executor(), tasks::run_push_listener(seams), "push listener");
+  runtime::spawn(rt.executor(), tasks::run_push_listener(s.services, {.poll = 1ms}),
+                 "push listener");
   EXPECT_TRUE(eventually([&] { return polls.load() >= 3; }, 5s));
   rt.stop();
 }

@@ -36,6 +36,7 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
   services::Services services;
   services.api = &client;
   services.mqtt = &signed_in.push_client;
+  services.reconnect_push = [&] { return services::reconnect_push(client, signed_in.push_client); };
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   auto event_seams = tasks::event_reconnect_deps(services);
   std::atomic<int> reconnects{0};

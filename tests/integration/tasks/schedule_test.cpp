@@ -41,8 +41,7 @@ class Scheduled : public ::testing::Test {
     store = std::make_shared<api::SessionManager>(folder / "session.json");
     client = std::make_unique<api::ApiClient>(
         api::ApiClient::Options{svc.base_url(), store, test_support::offline_client_deps()});
-    seams = tasks::task_deps(page_services.services);
-    seams.api = [this]() -> api::ApiClient& { return *client; };
+    seams.api = client.get();
     seams.config_dir = [this] { return std::optional<fs::path>(folder); };
     seams.collect_system_info = [this] {
       ++collections;
@@ -105,7 +104,8 @@ class Scheduled : public ::testing::Test {
   test_support::PageServices page_services;
   std::shared_ptr<api::SessionManager> store;
   std::unique_ptr<api::ApiClient> client;
-  tasks::TaskDeps seams;
+  // The record the tasks are given; the test replaces the members it drives.
+  services::Services& seams = page_services.services;
   tasks::LocalDateTime now;
   sys_time<seconds> end;
   int collections = 0;

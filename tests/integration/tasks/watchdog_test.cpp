@@ -40,14 +40,16 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
   // The watchdog looks at the push client that the sign-in's reconnect connects.
   page_services.services.api = &client;
   page_services.services.mqtt = &signed_in.push_client;
+  page_services.services.reconnect_push = [&] {
+    return services::reconnect_push(client, signed_in.push_client);
+  };
   auto events = page_services.events.get_or_init().subscribe();
-  auto task_deps = tasks::task_deps(page_services.services);
-  task_deps.notify = [](const std::string&, const std::string&) {};
-  task_deps.api = [&client]() -> api::ApiClient& { return client; };
-  task_deps.listener_poll = 50ms;
-  task_deps.watchdog_interval = 300ms;
+  page_services.services.notify = [](const std::string&, const std::string&) {};
   runtime::Runtime rt;
-  runtime::spawn(rt.executor(), tasks::run_push_listener(task_deps), "push listener");
+  runtime::spawn(
+      rt.executor(),
+      tasks::run_push_listener(page_services.services, {.poll = 50ms, .watchdog_interval = 300ms}),
+      "push listener");
 
   auto topic = signed_in.push_topic();
   auto arrives = [&](const std::string& title) {

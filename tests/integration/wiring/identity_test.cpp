@@ -32,10 +32,9 @@ TEST(Wiring, SignInReportsHeartbeatAndSoftwareListCarryTheSameRealProcessorId) {
   services::Services& services = wiring::Process::build().services();
   auto login = runtime::block_on(services.api->login("demo", "demo", false));
   ASSERT_TRUE(login && login->success);
-  auto deps = tasks::task_deps(services);
-  runtime::block_on(tasks::hardware_report_task(deps));
-  runtime::block_on(tasks::heartbeat_task(deps));
-  runtime::block_on(tasks::software_report_task(deps));
+  runtime::block_on(tasks::hardware_report_task(services));
+  runtime::block_on(tasks::heartbeat_task(services));
+  runtime::block_on(tasks::software_report_task(services));
 
   auto devices = svc.admin_get("/admin/devices")["devices"];
   auto reports = svc.admin_get("/admin/reports");

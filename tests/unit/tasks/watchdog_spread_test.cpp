@@ -14,6 +14,7 @@
 #include "api/client.hpp"
 #include "push/client.hpp"
 #include "runtime/runtime.hpp"
+#include "services/services.hpp"
 #include "support/client_deps.hpp"
 #include "support/temp_folder.hpp"
 #include "tasks/reconnect_watchdog.hpp"
@@ -98,28 +99,22 @@ runtime::Task<void> count(int* n) {
 
 TEST(ReconnectWatchdog, FirstRoundIsTheDevicesShareThenWholeIntervals) {
   // A connect to a port where nothing listens gives the client its device id and nothing else.
-  push::MqttClient mqtt;
+  push::LazyMqttClient push_client;
+  push::MqttClient& mqtt = push_client.get_or_init();
   mqtt.set_wait_policy({1, 1ms, 0ms});
   (void)runtime::block_on(mqtt.connect("127.0.0.1", 9, "office-pc-7", "token"));
   ASSERT_EQ(mqtt.device_id(), std::optional<std::string>("office-pc-7"));
 
   int reconnects = 0;
-  auto seams = test_support::offline_client_deps();
-  seams.reconnect_mqtt = [&reconnects](api::ApiClient&) { return count(&reconnects); };
-  test_support::TempFolder folder;
-  api::ApiClient client(api::ApiClient::Options{
-      "http://127.0.0.1:9", std::make_shared<api::SessionManager>(folder / "session.json"), seams});
-
   std::vector<std::chrono::steady_clock::duration> slept;
-  tasks::TaskDeps deps;
-  deps.api = [&client]() -> api::ApiClient& { return client; };
-  deps.mqtt = [&mqtt] { return &mqtt; };
-  deps.watchdog_interval = MINUTE;
+  services::Services deps;
+  deps.reconnect_push = [&reconnects] { return count(&reconnects); };
+  deps.mqtt = &push_client;
   deps.sleep = [&slept](std::chrono::steady_clock::duration d) {
     slept.push_back(d);
     return slept.size() < 3 ? runtime::sleep_for(0ms) : stop_here();
   };
-  EXPECT_THROW(runtime::block_on(tasks::run_reconnect_watchdog(deps)), Stop);
+  EXPECT_THROW(runtime::block_on(tasks::run_reconnect_watchdog(deps, MINUTE)), Stop);
 
   std::vector<std::chrono::steady_clock::duration> expected = {
       watchdog_first_round("office-pc-7", MINUTE), MINUTE, MINUTE};

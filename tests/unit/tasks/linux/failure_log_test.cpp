@@ -20,7 +20,7 @@ TEST(FailureLog, AFailedCollectionLeavesItsWarningInTheLogFile) {
   s.services.collect_system_info = []() -> inventory::SystemInfo {
     throw std::runtime_error("system_profiler died");
   };
-  runtime::block_on(tasks::hardware_report_task(tasks::task_deps(s.services)));
+  runtime::block_on(tasks::hardware_report_task(s.services));
   util::log::flush();
 
   std::ifstream in(folder / "korvane-client.log");

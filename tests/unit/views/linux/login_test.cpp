@@ -52,6 +52,10 @@ struct LoginTest : ::testing::Test {
   void open() {
     auto make = [this](const std::string& path) -> std::unique_ptr<ui::Component> {
       s.services.api = client.get();
+      s.services.reconnect_push = [n = reconnects]() -> runtime::Task<void> {
+        ++*n;
+        co_return;
+      };
       if (path == "/login") return std::make_unique<views::login::Login>(s.services);
       return nullptr;
     };
