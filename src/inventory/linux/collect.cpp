@@ -21,6 +21,7 @@
 #include "inventory/hostname.hpp"
 #include "inventory/lines.hpp"
 #include "inventory/os_network.hpp"
+#include "inventory/system_type.hpp"
 #include "inventory/texts.hpp"
 #include "util/text.hpp"
 
@@ -347,8 +348,7 @@ SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
   if (info.cpu_cores == 0)
     info.cpu_cores = static_cast<int32_t>(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN)));
   info.cpu_id = cpu_id(s);
-  utsname u{};
-  info.system_type = system_type_for_machine(::uname(&u) == 0 ? u.machine : "");
+  info.system_type = system_type_for_machine(running_machine());
   info.hostname = host_name();
   info.network_interfaces = network_adapters(s);
   info.internal_ip = internal_ip(s);

@@ -100,14 +100,6 @@ std::vector<std::string> parse_cpuinfo(std::string_view text) {
   return brands;
 }
 
-std::string system_type_for_machine(std::string_view machine) {
-  if (machine == "x86_64" || machine == "amd64") return "x64-based PC";
-  if (machine == "aarch64" || machine == "arm64") return "ARM64-based PC";
-  if (machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86") return "x86-based PC";
-  if (machine.empty()) return "Unknown";
-  return std::string(machine) + "-based PC";
-}
-
 std::vector<MountEntry> parse_mountinfo(std::string_view text) {
   std::vector<MountEntry> out;
   for (auto line : lines::split(text)) {

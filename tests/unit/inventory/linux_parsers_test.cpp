@@ -62,13 +62,6 @@ TEST(CpuInfo, BrandPerLogicalProcessor) {
   for (const auto& c : cases) EXPECT_EQ(parse_cpuinfo(c.text), c.want) << c.what;
 }
 
-TEST(SystemType, FromMachine) {
-  std::pair<const char*, const char*> cases[] = {
-      {"x86_64", "x64-based PC"}, {"aarch64", "ARM64-based PC"},   {"arm64", "ARM64-based PC"},
-      {"i686", "x86-based PC"},   {"riscv64", "riscv64-based PC"}, {"", "Unknown"}};
-  for (auto [machine, want] : cases) EXPECT_EQ(system_type_for_machine(machine), want) << machine;
-}
-
 TEST(MountInfo, LocalVolumesOnly) {
   auto mounts = parse_mountinfo(fixture("mountinfo"));
   ASSERT_EQ(mounts.size(), 15u);  // the broken line is skipped
