@@ -4,7 +4,7 @@
 
 #include "inventory/concurrent.hpp"
 #include "inventory/lines.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/texts.hpp"
 
 namespace inventory::mac_tools {

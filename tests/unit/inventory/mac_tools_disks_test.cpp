@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "support/fake_tools.hpp"
 #include "unit/inventory/disk_records.hpp"
 

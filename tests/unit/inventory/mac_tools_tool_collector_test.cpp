@@ -10,7 +10,7 @@
 
 #include "inventory/collector.hpp"
 #include "inventory/hostname.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/os_network.hpp"
 #include "runtime/runtime.hpp"
 #include "support/fake_tools.hpp"
