@@ -146,7 +146,7 @@ TEST_F(ServiceCalls, StatusAndBodyErrors) {
   reply = run(c.get("/api/collection-config"));
   ASSERT_TRUE(reply);
   ASSERT_TRUE(ApiClient::check_status(*reply));
-  auto json = ApiClient::read_json(*reply);
+  auto json = ApiClient::read_reply(*reply, parse_reply);
   ASSERT_FALSE(json);
   EXPECT_EQ(json.error().kind, ApiError::Kind::Parse);
   EXPECT_EQ(json.error().to_string().rfind("解析錯誤: ", 0), 0u) << json.error().to_string();
