@@ -264,7 +264,7 @@ ui::Node dashboard_content(const SystemInfo& info, const std::vector<MemoryModul
   // The usage bars grow from empty to their share when they first appear.
   auto keyframes = ui::el("style").text("@keyframes korvane-usage-grow { from { width: 0; } }");
   return ui::div()
-      .id("dashboard")
+      .id(route_info(Route::Dashboard).id)
       // Busy until the inventory and the external address are in, for assistive technology
       // (and for anyone waiting on the page being complete).
       .attr("aria-busy", loading || ip_loading ? "true" : "false")

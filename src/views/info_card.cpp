@@ -4,7 +4,7 @@ namespace views::dashboard {
 
 ui::Node InfoCard::render() const {
   auto body = ui::div().cls("p-5 space-y-3");
-  for (const InfoRow& row : rows_) {
+  for (const CardField& row : rows_) {
     body.add(
         ui::div()
             .attr("data-label", row.label)
