@@ -236,7 +236,7 @@ TEST_F(ServiceCalls, SignInWithAnUnknownBoardUsesTheStoredDeviceId) {
 TEST_F(ServiceCalls, SessionCookieIsPickedAmongSeveralSetCookieHeaders) {
   svc.set_reply("POST", "/login", 200, R"({"success":true,"name":"Someone"})", "application/json",
                 {{"Set-Cookie", "theme=dark; Path=/"},
-                 {"Set-Cookie", "tal-session=\xe6\x97\xa5; Path=/"},
+                 {"Set-Cookie", "tal-session=日; Path=/"},
                  {"Set-Cookie", "tal-session=pick-me; Path=/; HttpOnly"},
                  {"Set-Cookie", "tal-session=too-late"}});
   auto login = run(client().login("demo", "demo", false));

@@ -13,9 +13,9 @@ std::string fixture(const std::string& name) {
   return read_text(std::filesystem::path(KORVANE_FIXTURES_DIR) / "linux" / name);
 }
 
-const std::string UNKNOWN_ZH = "\xE6\x9C\xAA\xE7\x9F\xA5";
-const std::string NORMAL = "\xE6\xAD\xA3\xE5\xB8\xB8";
-const std::string NOT_SUPPORTED = "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4";
+const std::string UNKNOWN_ZH = "未知";
+const std::string NORMAL = "正常";
+const std::string NOT_SUPPORTED = "不支援";
 
 TEST(OsRelease, DisplayName) {
   struct Case {
