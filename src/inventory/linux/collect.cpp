@@ -21,6 +21,7 @@
 #include "inventory/hostname.hpp"
 #include "inventory/lines.hpp"
 #include "inventory/os_network.hpp"
+#include "inventory/smart.hpp"
 #include "inventory/system_type.hpp"
 #include "inventory/texts.hpp"
 #include "util/text.hpp"
@@ -122,9 +123,9 @@ std::string drive_model(const BlockDisk& d) {
 SmartHealth drive_health(const BlockDisk& d) {
   // smartctl needs the device node and, mostly, root; without either the health stays unknown.
   auto node = "/dev/" + d.name;
-  if (::access(node.c_str(), R_OK) != 0) return {texts::UNKNOWN_ZH, std::nullopt};
+  if (::access(node.c_str(), R_OK) != 0) return {smart::UNKNOWN, std::nullopt};
   auto r = run_tool("smartctl", {"-j", "-H", "-A", node});
-  if (!r) return {texts::UNKNOWN_ZH, std::nullopt};
+  if (!r) return {smart::UNKNOWN, std::nullopt};
   return parse_smartctl_json(r->output, r->exit_status);
 }
 
@@ -291,7 +292,7 @@ std::vector<DiskInfo> disks(const Sources& s, CommandRunner&) {
     } else {
       d.disk_type = UNKNOWN;
       d.disk_model = UNKNOWN;
-      d.smart_status = texts::UNKNOWN_ZH;
+      d.smart_status = smart::UNKNOWN;
     }
     out.push_back(std::move(d));
   }
