@@ -161,14 +161,12 @@ uint64_t total_memory_bytes(const Sources& s) {
   return 0;
 }
 
-}  // namespace
-
-fs::path Sources::path(std::string_view absolute) const {
-  return root / fs::path(absolute).relative_path();
+std::vector<std::string> processor_brands(const Sources& s) {
+  return parse_cpuinfo(read_file(s.path("/proc/cpuinfo")).value_or(""));
 }
 
-std::string cpu_model(const Sources& s) {
-  auto brands = parse_cpuinfo(read_file(s.path("/proc/cpuinfo")).value_or(""));
+// From the processor list already read, so that a collection reads /proc/cpuinfo once.
+std::string cpu_model_of(const std::vector<std::string>& brands, const Sources& s) {
   if (brands.empty() || brands.front().empty()) {
     // ARM kernels often name no model; the device tree names the machine instead.
     if (auto m = read_value(s.path("/sys/firmware/devicetree/base/model"))) {
@@ -179,6 +177,16 @@ std::string cpu_model(const Sources& s) {
     return UNKNOWN;
   }
   return brands.front();
+}
+
+}  // namespace
+
+fs::path Sources::path(std::string_view absolute) const {
+  return root / fs::path(absolute).relative_path();
+}
+
+std::string cpu_model(const Sources& s) {
+  return cpu_model_of(processor_brands(s), s);
 }
 
 std::string os_name(const Sources& s) {
@@ -343,8 +351,8 @@ SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
       [with_external_ip] { return with_external_ip ? lookup_external_ip() : std::string(); });
 
   SystemInfo info;
-  auto brands = parse_cpuinfo(read_file(s.path("/proc/cpuinfo")).value_or(""));
-  info.cpu_model = cpu_model(s);
+  auto brands = processor_brands(s);
+  info.cpu_model = cpu_model_of(brands, s);
   info.cpu_cores = static_cast<int32_t>(brands.size());
   if (info.cpu_cores == 0)
     info.cpu_cores = static_cast<int32_t>(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN)));
