@@ -2,8 +2,6 @@
 // collection costs a few hundred small reads and, at most, one smartctl run per disk.
 #include "inventory/linux/collect.hpp"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -127,21 +125,6 @@ SmartHealth drive_health(const BlockDisk& d) {
   auto r = run_tool("smartctl", {"-j", "-H", "-A", node});
   if (!r) return {smart::UNKNOWN, std::nullopt};
   return parse_smartctl_json(r->output, r->exit_status);
-}
-
-std::optional<std::string> ipv4_of(const std::string& interface) {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return std::nullopt;
-  std::optional<std::string> out;
-  for (auto* i = list; i != nullptr && !out; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-    if (interface != i->ifa_name) continue;
-    char buf[INET_ADDRSTRLEN];
-    auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-    if (::inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf) != nullptr) out = buf;
-  }
-  ::freeifaddrs(list);
-  return out;
 }
 
 std::string gib_text(uint64_t bytes) {
@@ -307,7 +290,8 @@ std::vector<DiskInfo> disks(const Sources& s, CommandRunner&) {
   return out;
 }
 
-std::vector<MacAddressInfo> network_adapters(const Sources& s) {
+std::vector<MacAddressInfo> network_adapters(const Sources& s,
+                                             const os_network::InterfaceList& interfaces) {
   static const std::vector<std::string_view> EXCLUDED = {
       "hyper-v", "vethernet", "vmware", "vmnet",     "virtualbox", "vboxnet", "docker",  "br-",
       "veth",    "wsl",       "vpn",    "tunnel",    "tun",        "tap",     "virtual", "loopback",
@@ -333,16 +317,21 @@ std::vector<MacAddressInfo> network_adapters(const Sources& s) {
   }
   // Same rule as elsewhere: with no physical adapter, the first hardware address stands in.
   if (out.empty()) {
-    if (auto mac = os_network::first_hardware_address()) out.push_back({"Default", *mac});
+    if (auto mac = interfaces.first_hardware_address()) out.push_back({"Default", *mac});
   }
   return out;
 }
 
-std::string internal_ip(const Sources& s) {
+std::vector<MacAddressInfo> network_adapters(const Sources& s) {
+  const os_network::InterfaceList interfaces;
+  return network_adapters(s, interfaces);
+}
+
+std::string internal_ip(const Sources& s, const os_network::InterfaceList& interfaces) {
   if (auto iface = default_route_interface(read_file(s.path("/proc/net/route")).value_or(""))) {
-    if (auto ip = ipv4_of(*iface)) return *ip;
+    if (auto ip = interfaces.ipv4_of(*iface)) return *ip;
   }
-  return os_network::first_ipv4_address().value_or(UNKNOWN);
+  return interfaces.first_ipv4_address().value_or(UNKNOWN);
 }
 
 SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
@@ -359,8 +348,9 @@ SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
   info.cpu_id = cpu_id(s);
   info.system_type = system_type_for_machine(running_machine());
   info.hostname = host_name();
-  info.network_interfaces = network_adapters(s);
-  info.internal_ip = internal_ip(s);
+  const os_network::InterfaceList interfaces;
+  info.network_interfaces = network_adapters(s, interfaces);
+  info.internal_ip = internal_ip(s, interfaces);
   info.motherboard_vendor = board_vendor(s);
   info.motherboard_model = board_model(s);
   info.motherboard_serial = device_serial(s);
