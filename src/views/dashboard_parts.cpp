@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "components/card.hpp"
 #include "views/dashboard_rules.hpp"
 #include "views/info_card.hpp"
 #include "views/route.hpp"
@@ -67,16 +68,10 @@ const char* temperature_classes(Tone tone) {
 
 ui::Node section(const char* id, const char* icon, const char* title, const char* delay_class,
                  ui::Node body) {
-  return ui::section()
-      .id(id)
-      .cls(
-          "mt-8 rounded-xl bg-gray-800/90 shadow-md border border-gray-700 overflow-hidden "
-          "animate-slide-up")
+  return components::card(ui::section().id(id).cls("mt-8"), "overflow-hidden animate-slide-up")
       .cls(delay_class)
-      .add(ui::div()
-               .cls("flex items-center gap-3 px-6 py-4 border-b border-gray-700")
-               .add(ui::span().cls("text-xl").text(icon),
-                    ui::h2().cls("text-lg font-bold text-white").text(title)),
+      .add(components::card_header("px-6 py-4", ui::span().cls("text-xl").text(icon),
+                                   ui::h2().cls("text-lg font-bold text-white").text(title)),
            std::move(body));
 }
 
