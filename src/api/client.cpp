@@ -124,14 +124,6 @@ ApiResult<std::string_view> ApiClient::whole_body(const http::Reply& reply) {
   return std::string_view(reply.body);
 }
 
-ApiResult<util::json::Json> ApiClient::read_json(const http::Reply& reply) {
-  auto body = whole_body(reply);
-  if (!body) return tl::unexpected(body.error());
-  auto doc = parse_reply(*body);
-  if (!doc) return tl::unexpected(ApiError::parse(doc.error()));
-  return std::move(*doc);
-}
-
 // ---- sign-in helpers ---------------------------------------------------------------------
 
 std::optional<std::string> extract_session_cookie(const std::vector<std::string>& set_cookies) {

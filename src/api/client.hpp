@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -89,17 +90,24 @@ class ApiClient {
   static ApiResult<void> check_status(const http::Reply& reply);
   // "HTTP " + code + reason phrase, as in the error above.
   static std::string status_error_text(long status);
-  // The body as a JSON document (duplicate keys rejected); failure is ApiError::Parse.
-  static ApiResult<util::json::Json> read_json(const http::Reply& reply);
   // The body of a reply that arrived whole; one that broke off is ApiError::Parse.
   static ApiResult<std::string_view> whole_body(const http::Reply& reply);
+  // How every call reads its answer: the status (check_status), then the whole body, then
+  // `read` on it (a reader of src/api/calls/*_records.cpp, or parse_reply), whose failure text is
+  // ApiError::Parse.
+  template <class Read>
+  static auto read_reply(const http::Reply& reply, Read&& read)
+      -> ApiResult<typename std::invoke_result_t<Read&, std::string_view>::value_type> {
+    if (auto ok = check_status(reply); !ok) return tl::unexpected(ok.error());
+    auto body = whole_body(reply);
+    if (!body) return tl::unexpected(body.error());
+    auto value = read(*body);
+    if (!value) return tl::unexpected(ApiError::parse(std::move(value.error())));
+    return std::move(*value);
+  }
 
   // ---- Device reporting, notification, contract and push calls -----------------------------
-  // Declared here by the modules that implement them in src/api/calls/*.cpp, e.g.
-  //   runtime::Task<tl::expected<int32_t, std::string>> send_heartbeat();
-  //   runtime::Task<tl::expected<void, std::string>> submit_hardware_report(const SystemInfo&);
-  // They use the request helpers above, session(), url() and build_headers().
-  // (add declarations below this line)
+  // Defined in src/api/calls/*.cpp with the request helpers and read_reply above.
 
   // Device reports (src/api/calls/). Failures are plain texts; callers drop them.
   // Collects the inventory itself; the result is the service's wished interval in seconds.

@@ -1,7 +1,7 @@
 #include "inventory/collector.hpp"
 
-#include "inventory/mac_tools/collector.hpp"
 #include "inventory/mac_tools/probe.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/probe.hpp"
 #include "util/settings.hpp"
 

@@ -1,12 +1,13 @@
 #include "inventory/types.hpp"
 
-#include "inventory/texts.hpp"
+#include "inventory/smart.hpp"
 
 namespace inventory {
 
 bool is_disk_problem(const std::string& s) {
-  return !(s == "OK" || s == texts::SMART_NORMAL || s == texts::UNKNOWN_ZH || s == "Verified" ||
-           s == texts::SMART_NOT_SUPPORTED || s == "Not Supported");
+  return !(s == smart::TOOL_OK || s == smart::NORMAL || s == smart::UNKNOWN ||
+           s == smart::TOOL_VERIFIED || s == smart::NOT_SUPPORTED ||
+           s == smart::TOOL_NOT_SUPPORTED);
 }
 
 }  // namespace inventory

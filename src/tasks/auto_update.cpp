@@ -12,7 +12,6 @@
 namespace tasks {
 
 using namespace std::chrono_literals;
-namespace uc = updater;
 
 namespace {
 
@@ -35,9 +34,9 @@ runtime::Task<void> auto_update(services::Services& services) {
   auto offer = co_await services.check_for_updates();
   if (!offer) util::log::debug("automatic update: check failed: " + offer.error().display());
   if (!offer || !*offer) co_return;
-  const uc::VersionInfo info = **offer;
+  const updater::VersionInfo info = **offer;
 
-  uc::Installer& installer = *services.installer;
+  updater::Installer& installer = *services.installer;
   auto package = co_await installer.download(info, std::nullopt);
   if (!package) {
     util::log::warn("automatic update: download failed: " + package.error().display());
@@ -46,25 +45,26 @@ runtime::Task<void> auto_update(services::Services& services) {
 
   // Announced only once the replacement is on its way; the end then waits for the notice too.
   auto announce = [&services, version = info.latest_version] {
-    services.notify(uc::texts::AUTO_UPDATE_TITLE, uc::texts::AUTO_UPDATE_BODY_PREFIX + version +
-                                                      uc::texts::AUTO_UPDATE_BODY_SUFFIX);
+    services.notify(updater::texts::AUTO_UPDATE_TITLE, updater::texts::AUTO_UPDATE_BODY_PREFIX +
+                                                           version +
+                                                           updater::texts::AUTO_UPDATE_BODY_SUFFIX);
   };
   auto wait_after_notice = [sleep = services.sleep](std::chrono::steady_clock::duration d) {
     return after_the_notice(sleep, d);
   };
-  uc::ProcessEnd end{std::move(wait_after_notice), services.exit_process};
-  auto installed = co_await uc::install(installer, *package, info.latest_version, std::move(end),
-                                        std::move(announce));
+  updater::ProcessEnd end{std::move(wait_after_notice), services.exit_process};
+  auto installed = co_await updater::install(installer, *package, info.latest_version,
+                                             std::move(end), std::move(announce));
   if (installed) co_return;
 
-  const uc::InstallFailure& failure = installed.error();
-  if (failure.step == uc::InstallFailure::Step::NoRoute) {
+  const updater::InstallFailure& failure = installed.error();
+  if (failure.step == updater::InstallFailure::Step::NoRoute) {
     // Nothing to install it with: the client keeps running as it is, the package stays.
     util::log::info("automatic update: version " + info.latest_version +
                     " downloaded, but no updater is installed to apply it");
     co_return;
   }
-  if (failure.error.kind == uc::UpdateError::Kind::NotReplaceable) {
+  if (failure.error.kind == updater::UpdateError::Kind::NotReplaceable) {
     // The package is fine; the client stays as it is until its bundle can be replaced (moved out
     // of translocation, or its folder made writable), and the next start tries the same package.
     util::log::warn(

@@ -14,8 +14,6 @@
 
 namespace tasks {
 
-namespace ns = push;
-
 namespace {
 
 runtime::Task<void> gated_loop(std::shared_ptr<CommandGate> gate,
@@ -71,7 +69,7 @@ runtime::Task<void> listen(const services::Services& services, ListenerTimes tim
 runtime::Task<void> show_notification(const push::NotificationPayload& n,
                                       const services::Services& services) {
   services.notify(n.title, n.message);
-  push::send_event(*services.events, ns::NewNotification{n.title, n.message});
+  push::send_event(*services.events, push::NewNotification{n.title, n.message});
   co_return;
 }
 
@@ -82,7 +80,7 @@ runtime::Task<void> force_logout(const push::ForceLogoutPayload& f,
   // Signs out locally even when the service is down.
   auto out = co_await services.client().logout();
   if (!out) util::log::warn("forced sign-out: " + out.error().to_string());
-  push::send_event(*services.events, ns::ForcedLogout{f.reason});
+  push::send_event(*services.events, push::ForcedLogout{f.reason});
 }
 
 // Done before the next message is taken.

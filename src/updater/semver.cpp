@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/hex.hpp"
+
 namespace updater {
 namespace {
 
@@ -17,9 +19,8 @@ bool all_digits(std::string_view s) {
 
 std::string describe(char c) {
   if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
-    static constexpr char hex[] = "0123456789abcdef";
     auto u = static_cast<unsigned char>(c);
-    return std::string("byte 0x") + hex[u >> 4] + hex[u & 0xF];
+    return "byte 0x" + util::hex_of(&u, 1);
   }
   return std::string("character '") + c + "'";
 }

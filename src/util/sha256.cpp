@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "util/hex.hpp"
+
 namespace util {
 
 struct Sha256::Impl {
@@ -27,14 +29,7 @@ std::string Sha256::hex_digest() {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(impl_->ctx, md, &len);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 0x0F]);
-  }
-  return out;
+  return hex_of(md, len);
 }
 
 std::string sha256_hex(std::string_view data) {
@@ -51,19 +46,6 @@ std::string sha256_base64(std::string_view data) {
   int n = EVP_EncodeBlock(out, md, static_cast<int>(len));
   return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
 }
-
-namespace {
-std::string hex_of(const unsigned char* bytes, size_t size) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(hex[bytes[i] >> 4]);
-    out.push_back(hex[bytes[i] & 0x0F]);
-  }
-  return out;
-}
-}  // namespace
 
 std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
   unsigned char md[EVP_MAX_MD_SIZE];

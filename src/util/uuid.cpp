@@ -5,6 +5,8 @@
 #include <array>
 #include <random>
 
+#include "util/hex.hpp"
+
 namespace util {
 
 std::string uuid_v4() {
@@ -15,14 +17,9 @@ std::string uuid_v4() {
   }
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(hex[b[i] >> 4]);
-    out.push_back(hex[b[i] & 0x0F]);
-  }
+  // 8-4-4-4-12 digits.
+  std::string out = hex_of(b.data(), b.size());
+  for (size_t at : {20, 16, 12, 8}) out.insert(at, 1, '-');
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "components/card.hpp"
 #include "views/dashboard_rules.hpp"
 #include "views/info_card.hpp"
 #include "views/route.hpp"
@@ -68,16 +69,10 @@ const char* temperature_classes(Tone tone) {
 
 ui::Node section(const char* id, const char* icon, const char* title, const char* delay_class,
                  ui::Node body) {
-  return ui::section()
-      .id(id)
-      .cls(
-          "mt-8 rounded-xl bg-gray-800/90 shadow-md border border-gray-700 overflow-hidden "
-          "animate-slide-up")
+  return components::card(ui::section().id(id).cls("mt-8"), "overflow-hidden animate-slide-up")
       .cls(delay_class)
-      .add(ui::div()
-               .cls("flex items-center gap-3 px-6 py-4 border-b border-gray-700")
-               .add(ui::span().cls("text-xl").text(icon),
-                    ui::h2().cls("text-lg font-bold text-white").text(title)),
+      .add(components::card_header("px-6 py-4", ui::span().cls("text-xl").text(icon),
+                                   ui::h2().cls("text-lg font-bold text-white").text(title)),
            std::move(body));
 }
 
@@ -265,7 +260,7 @@ ui::Node dashboard_content(const SystemInfo& info, const std::vector<MemoryModul
   // The usage bars grow from empty to their share when they first appear.
   auto keyframes = ui::el("style").text("@keyframes korvane-usage-grow { from { width: 0; } }");
   return ui::div()
-      .id("dashboard")
+      .id(route_info(Route::Dashboard).id)
       // Busy until the inventory and the external address are in, for assistive technology
       // (and for anyone waiting on the page being complete).
       .attr("aria-busy", loading || ip_loading ? "true" : "false")

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "inventory/smart.hpp"
 #include "util/text.hpp"
 #include "views/texts.hpp"
 
@@ -47,9 +48,10 @@ Tone usage_tone(int percent) {
 }
 
 Pill smart_pill(std::string_view s) {
-  if (s == texts::SMART_GOOD) return {Tone::Green, false};
-  if (s == texts::SMART_CAUTION) return {Tone::Amber, false};
-  if (s == texts::SMART_FAILED || s == texts::SMART_ABNORMAL || s == texts::SMART_PREDICTED_FAILURE)
+  if (s == inventory::smart::NORMAL) return {Tone::Green, false};
+  if (s == inventory::smart::CAUTION) return {Tone::Amber, false};
+  if (s == inventory::smart::FAILED || s == inventory::smart::ABNORMAL ||
+      s == inventory::smart::PREDICTED_FAILURE)
     return {Tone::Red, true};
   return {Tone::Grey, false};
 }

@@ -1,5 +1,6 @@
 #include "views/device_info_parts.hpp"
 
+#include "components/card.hpp"
 #include "components/info_row.hpp"
 #include "ui/document.hpp"
 #include "util/provider_settings.hpp"
@@ -14,19 +15,14 @@ using components::InfoRow;
 
 ui::Node card(const char* id, const char* icon, const char* title, const char* delay,
               ui::Node body) {
-  return ui::section()
-      .id(id)
-      .cls(
-          "rounded-xl bg-gray-800/90 shadow-md border border-gray-700 overflow-hidden "
-          "animate-slide-up")
+  return components::card(ui::section().id(id), "overflow-hidden animate-slide-up")
       .style(std::string("animation-delay: ") + delay)
-      .add(ui::div()
-               .cls("flex items-center gap-3 px-6 py-4 border-b border-gray-700")
-               .add(ui::span()
-                        .cls("w-10 h-10 rounded-lg bg-blue-900/40 flex items-center "
-                             "justify-center text-xl")
-                        .text(icon),
-                    ui::h2().cls("text-lg font-bold text-white").text(title)),
+      .add(components::card_header("px-6 py-4",
+                                   ui::span()
+                                       .cls("w-10 h-10 rounded-lg bg-blue-900/40 flex items-center "
+                                            "justify-center text-xl")
+                                       .text(icon),
+                                   ui::h2().cls("text-lg font-bold text-white").text(title)),
            ui::div().cls("p-6").add(std::move(body)));
 }
 

@@ -1,10 +1,12 @@
 #include "views/info_card.hpp"
 
+#include "components/card.hpp"
+
 namespace views::dashboard {
 
 ui::Node InfoCard::render() const {
   auto body = ui::div().cls("p-5 space-y-3");
-  for (const InfoRow& row : rows_) {
+  for (const CardField& row : rows_) {
     body.add(
         ui::div()
             .attr("data-label", row.label)
@@ -15,16 +17,14 @@ ui::Node InfoCard::render() const {
                      .cls("text-sm text-gray-100 bg-gray-900/50 rounded-lg px-3 py-2 break-all")
                      .text(row.value)));
   }
-  return ui::div()
-      .attr("data-card", title_)
-      .cls("rounded-xl bg-gray-800/90 shadow-md border border-gray-700 overflow-hidden")
-      .add(ui::div()
-               .cls("flex items-center gap-3 px-5 py-4 border-b border-gray-700")
-               .add(ui::span()
-                        .cls("w-10 h-10 rounded-lg bg-blue-900/40 flex items-center justify-center "
-                             "text-xl")
-                        .text(icon_),
-                    ui::h3().cls("font-bold text-white").text(title_)),
+  return components::card(ui::div().attr("data-card", title_), "overflow-hidden")
+      .add(components::card_header(
+               "px-5 py-4",
+               ui::span()
+                   .cls("w-10 h-10 rounded-lg bg-blue-900/40 flex items-center justify-center "
+                        "text-xl")
+                   .text(icon_),
+               ui::h3().cls("font-bold text-white").text(title_)),
            std::move(body));
 }
 

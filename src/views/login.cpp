@@ -36,7 +36,7 @@ Login::~Login() = default;
 
 ui::Node Login::render() {
   return ui::main()
-      .id("login-page")
+      .id(route_info(Route::Login).id)
       .cls(
           "flex items-center justify-center p-8 bg-gradient-to-br from-gray-900 via-slate-900 "
           "to-gray-950 animate-fade-in")

@@ -160,7 +160,7 @@ ui::Node notification_row(const api::NotificationItem& item, std::size_t index,
 ui::Node notifications_content(const ContentProps& p) {
   const std::size_t unread = unread_count(*p.items);
   return ui::div()
-      .id(PAGE_ID)
+      .id(route_info(Route::Notifications).id)
       .cls("p-8 max-w-5xl")
       .add(header(p),
            ui::when(unread > 0,

@@ -9,7 +9,6 @@
 
 namespace views::notifications {
 
-inline constexpr const char* PAGE_ID = "notifications";
 inline constexpr const char* FILTER_BUTTON_ID = "notifications-filter";
 inline constexpr const char* MARK_ALL_BUTTON_ID = "notifications-mark-all";
 inline constexpr const char* UNREAD_BOX_ID = "notifications-unread";

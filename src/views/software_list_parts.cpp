@@ -178,7 +178,7 @@ ui::Node software_row(const inventory::SoftwareInfo& entry, std::size_t index) {
 }
 
 ui::Node software_list_content(const PageProps& p) {
-  ui::Node page = ui::div().id(PAGE_ID).cls("p-8").add(header(p));
+  ui::Node page = ui::div().id(route_info(Route::SoftwareList).id).cls("p-8").add(header(p));
   if (p.software) page.add(search_field(p));
   page.add(ui::div()
                .id(PANEL_ID)

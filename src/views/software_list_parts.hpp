@@ -11,7 +11,6 @@
 
 namespace views::software_list {
 
-inline constexpr const char* PAGE_ID = "software-list";
 inline constexpr const char* SUMMARY_ID = "software-summary";
 inline constexpr const char* COLLECT_BUTTON_ID = "software-collect";
 inline constexpr const char* SEARCH_ID = "software-search";

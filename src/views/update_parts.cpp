@@ -1,5 +1,6 @@
 #include "views/update_parts.hpp"
 
+#include "components/card.hpp"
 #include "components/icon.hpp"
 #include "ui/document.hpp"
 #include "updater/download.hpp"
@@ -25,8 +26,7 @@ ui::Node spinner(const char* classes) {
 }
 
 ui::Node card(const char* delay, ui::Node body) {
-  return ui::section()
-      .cls("rounded-xl bg-gray-800/90 shadow-md border border-gray-700 p-6 animate-slide-up")
+  return components::card(ui::section(), "p-6 animate-slide-up")
       .style(std::string("animation-delay: ") + delay)
       .add(std::move(body));
 }

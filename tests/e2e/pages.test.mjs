@@ -176,7 +176,7 @@ async function open({ service, dirs, baseUrl } = {}) {
 
 test('first start shows the sign-in page with remember-me checked', async () => {
   const { page, client } = await open();
-  await page.waitForSelector('#login-page', { timeout: WAIT });
+  await page.waitForSelector('#login', { timeout: WAIT });
   assert.equal(await page.isChecked('#remember-me'), true);
   assert.equal(await page.inputValue('#username'), '');
   assert.match(await page.textContent('#login-card'), /客戶登入/);
@@ -190,7 +190,7 @@ test('first start shows the sign-in page with remember-me checked', async () => 
 
 test('empty fields send nothing and the required-field hint stops the form', async () => {
   const { page, service } = await open();
-  await page.waitForSelector('#login-page', { timeout: WAIT });
+  await page.waitForSelector('#login', { timeout: WAIT });
   await page.fill('#password', 'demo');
   await page.click('#login-submit');
   assert.equal(await page.$eval('#username', (el) => el.validity.valueMissing), true);
@@ -246,11 +246,11 @@ test('a good sign-in shows the dashboard, a restart skips the sign-in page, sign
   await client.stop();
   const second = await open({ service, dirs });
   await waitForDashboard(second.page);
-  assert.equal(await second.page.$('#login-page'), null);
+  assert.equal(await second.page.$('#login'), null);
 
   // Sign out: back to the sign-in page, session gone, device id kept.
   await second.page.click('#logout-button');
-  await second.page.waitForSelector('#login-page', { timeout: WAIT });
+  await second.page.waitForSelector('#login', { timeout: WAIT });
   const after = second.client.session();
   assert.equal(after.session_cookie, null);
   assert.equal(after.device_id, stored.device_id);
@@ -265,9 +265,9 @@ test('a forced sign-out pushed by the service returns to the sign-in page', asyn
   const message = { type: 'ForceLogout', payload: { reason: 'e2e' } };
   // The push connection comes up a little after sign-in; repeat the push until it lands.
   const deadline = Date.now() + WAIT;
-  while (!(await page.$('#login-page'))) {
+  while (!(await page.$('#login'))) {
     assert.ok(Date.now() < deadline, 'the forced sign-out never arrived');
     await service.admin('POST', '/admin/mqtt/publish', { device_id: deviceId, payload: message }).catch(() => {});
-    await page.waitForSelector('#login-page', { timeout: 1000 }).catch(() => {});
+    await page.waitForSelector('#login', { timeout: 1000 }).catch(() => {});
   }
 });

@@ -41,7 +41,7 @@ async function openSoftware() {
   await page.click('#nav-dashboard');
   await page.waitForSelector('#nav-dashboard[aria-current="page"]');
   await page.click('#nav-software');
-  await page.waitForSelector('#software-list');
+  await page.waitForSelector('#software');
   await page.waitForSelector('[data-state="loading"]', { state: 'detached' });
 }
 

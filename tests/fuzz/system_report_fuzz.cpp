@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)inventory::mac_tools::applications_from_system_report(

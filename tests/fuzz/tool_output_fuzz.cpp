@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 
 namespace {
 

@@ -21,6 +21,12 @@ ReportResult<OrderedJson> build(F f) {
   }
 }
 
+// Report failures are plain texts: a status as "HTTP 500 Internal Server Error", a reply that
+// cannot be read as "解析錯誤: ...".
+std::string report_text(const ApiError& e) {
+  return e.kind == ApiError::Kind::Parse ? e.to_string() : e.message;
+}
+
 // Sends and checks the status; the reply body is not read.
 runtime::Task<ReportResult<void>> post_checked(ApiClient& client, std::string path,
                                                ReportResult<OrderedJson> body) {
@@ -54,11 +60,8 @@ runtime::Task<ReportResult<int32_t>> ApiClient::send_heartbeat() {
   if (!body) co_return tl::unexpected(body.error());
   auto reply = co_await post_json("/api/device/heartbeat", *body);
   if (!reply) co_return tl::unexpected(reply.error().message);
-  if (!reply->ok()) co_return tl::unexpected(status_error_text(reply->status));
-  if (reply->body_incomplete)
-    co_return tl::unexpected(std::string("解析錯誤: the reply's body broke off"));
-  auto parsed = read_heartbeat_response(reply->body);
-  if (!parsed) co_return tl::unexpected(parsed.error());
+  auto parsed = read_reply(*reply, read_heartbeat_response);
+  if (!parsed) co_return tl::unexpected(report_text(parsed.error()));
   if (!parsed->success) co_return tl::unexpected(std::string("心跳失敗"));
   co_return parsed->next_interval_sec;
 }
@@ -102,10 +105,9 @@ runtime::Task<ReportResult<void>> ApiClient::upload_software_list(
 runtime::Task<ReportResult<CollectionConfig>> ApiClient::get_collection_config() {
   auto reply = co_await get("/api/collection-config");
   if (!reply) co_return tl::unexpected(reply.error().message);
-  if (!reply->ok()) co_return tl::unexpected(status_error_text(reply->status));
-  if (reply->body_incomplete)
-    co_return tl::unexpected(std::string("解析錯誤: the reply's body broke off"));
-  co_return read_collection_config_response(reply->body);
+  auto config = read_reply(*reply, read_collection_config_response);
+  if (!config) co_return tl::unexpected(report_text(config.error()));
+  co_return std::move(*config);
 }
 
 }  // namespace api

@@ -18,11 +18,8 @@ runtime::Task<ApiResult<std::vector<NotificationItem>>> ApiClient::get_notificat
                      "&limit=" + std::to_string(NOTIFICATION_LIST_LIMIT);
   auto reply = co_await get(std::move(path));
   if (!reply) co_return tl::unexpected(reply.error());
-  if (auto ok = check_status(*reply); !ok) co_return tl::unexpected(ok.error());
-  auto body = whole_body(*reply);
-  if (!body) co_return tl::unexpected(body.error());
-  auto parsed = read_notifications_response(*body);
-  if (!parsed) co_return tl::unexpected(ApiError::parse(parsed.error()));
+  auto parsed = read_reply(*reply, read_notifications_response);
+  if (!parsed) co_return tl::unexpected(parsed.error());
   auto& list = parsed->notifications;
   // A service that ignores the limit never makes the page hold more than it asked for.
   if (list.size() > NOTIFICATION_LIST_LIMIT) {

@@ -23,8 +23,6 @@
 #include <utility>
 
 #include <httplib.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include "assets.hpp"
 #include "runtime/runtime.hpp"
@@ -32,6 +30,7 @@
 #include "ui/event.hpp"
 #include "ui/view.hpp"
 #include "util/log.hpp"
+#include "util/sha256.hpp"
 
 namespace host {
 
@@ -56,20 +55,9 @@ constexpr std::size_t kMaxWaiting = 16;
 // Server threads: one per connection, each open page holds one for its update stream.
 constexpr std::size_t kServerThreads = 32;
 
-std::string random_token() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-bool same_secret(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && !a.empty() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+// An empty token never matches: a host without one refuses every page.
+bool same_token(std::string_view a, std::string_view b) {
+  return !a.empty() && util::same_secret(a, b);
 }
 
 const char* command_name(ui::WindowCommand c) {
@@ -387,8 +375,8 @@ struct BrowserHost::Impl {
     // Embedded assets hold nothing private; images and the icon load without the token.
     if (req.method == "GET" && !ui::asset_name_for_path(req.path).empty()) return true;
     // No cookie: browsers send loopback cookies to every port, so any local server would get it.
-    if (req.path == "/event") return same_secret(req.get_header_value(kTokenHeader), token);
-    return same_secret(req.get_param_value("token"), token);
+    if (req.path == "/event") return same_token(req.get_header_value(kTokenHeader), token);
+    return same_token(req.get_param_value("token"), token);
   }
 
   void routes() {
@@ -536,7 +524,7 @@ tl::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::start(
   auto impl = std::make_unique<Impl>();
   impl->executor = executor;
   impl->options = std::move(options);
-  impl->token = random_token();
+  impl->token = util::random_hex(32);
   if (impl->token.empty()) return tl::unexpected(std::string("cannot make a random token"));
 
   // One thread per connection; each open page holds one for its update stream.

@@ -2,8 +2,6 @@
 // collection costs a few hundred small reads and, at most, one smartctl run per disk.
 #include "inventory/linux/collect.hpp"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -21,6 +19,8 @@
 #include "inventory/hostname.hpp"
 #include "inventory/lines.hpp"
 #include "inventory/os_network.hpp"
+#include "inventory/smart.hpp"
+#include "inventory/system_type.hpp"
 #include "inventory/texts.hpp"
 #include "util/text.hpp"
 
@@ -121,25 +121,10 @@ std::string drive_model(const BlockDisk& d) {
 SmartHealth drive_health(const BlockDisk& d) {
   // smartctl needs the device node and, mostly, root; without either the health stays unknown.
   auto node = "/dev/" + d.name;
-  if (::access(node.c_str(), R_OK) != 0) return {texts::UNKNOWN_ZH, std::nullopt};
+  if (::access(node.c_str(), R_OK) != 0) return {smart::UNKNOWN, std::nullopt};
   auto r = run_tool("smartctl", {"-j", "-H", "-A", node});
-  if (!r) return {texts::UNKNOWN_ZH, std::nullopt};
+  if (!r) return {smart::UNKNOWN, std::nullopt};
   return parse_smartctl_json(r->output, r->exit_status);
-}
-
-std::optional<std::string> ipv4_of(const std::string& interface) {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return std::nullopt;
-  std::optional<std::string> out;
-  for (auto* i = list; i != nullptr && !out; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-    if (interface != i->ifa_name) continue;
-    char buf[INET_ADDRSTRLEN];
-    auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-    if (::inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf) != nullptr) out = buf;
-  }
-  ::freeifaddrs(list);
-  return out;
 }
 
 std::string gib_text(uint64_t bytes) {
@@ -159,14 +144,12 @@ uint64_t total_memory_bytes(const Sources& s) {
   return 0;
 }
 
-}  // namespace
-
-fs::path Sources::path(std::string_view absolute) const {
-  return root / fs::path(absolute).relative_path();
+std::vector<std::string> processor_brands(const Sources& s) {
+  return parse_cpuinfo(read_file(s.path("/proc/cpuinfo")).value_or(""));
 }
 
-std::string cpu_model(const Sources& s) {
-  auto brands = parse_cpuinfo(read_file(s.path("/proc/cpuinfo")).value_or(""));
+// From the processor list already read, so that a collection reads /proc/cpuinfo once.
+std::string cpu_model_of(const std::vector<std::string>& brands, const Sources& s) {
   if (brands.empty() || brands.front().empty()) {
     // ARM kernels often name no model; the device tree names the machine instead.
     if (auto m = read_value(s.path("/sys/firmware/devicetree/base/model"))) {
@@ -177,6 +160,16 @@ std::string cpu_model(const Sources& s) {
     return UNKNOWN;
   }
   return brands.front();
+}
+
+}  // namespace
+
+fs::path Sources::path(std::string_view absolute) const {
+  return root / fs::path(absolute).relative_path();
+}
+
+std::string cpu_model(const Sources& s) {
+  return cpu_model_of(processor_brands(s), s);
 }
 
 std::string os_name(const Sources& s) {
@@ -290,14 +283,15 @@ std::vector<DiskInfo> disks(const Sources& s, CommandRunner&) {
     } else {
       d.disk_type = UNKNOWN;
       d.disk_model = UNKNOWN;
-      d.smart_status = texts::UNKNOWN_ZH;
+      d.smart_status = smart::UNKNOWN;
     }
     out.push_back(std::move(d));
   }
   return out;
 }
 
-std::vector<MacAddressInfo> network_adapters(const Sources& s) {
+std::vector<MacAddressInfo> network_adapters(const Sources& s,
+                                             const os_network::InterfaceList& interfaces) {
   static const std::vector<std::string_view> EXCLUDED = {
       "hyper-v", "vethernet", "vmware", "vmnet",     "virtualbox", "vboxnet", "docker",  "br-",
       "veth",    "wsl",       "vpn",    "tunnel",    "tun",        "tap",     "virtual", "loopback",
@@ -323,16 +317,21 @@ std::vector<MacAddressInfo> network_adapters(const Sources& s) {
   }
   // Same rule as elsewhere: with no physical adapter, the first hardware address stands in.
   if (out.empty()) {
-    if (auto mac = os_network::first_hardware_address()) out.push_back({"Default", *mac});
+    if (auto mac = interfaces.first_hardware_address()) out.push_back({"Default", *mac});
   }
   return out;
 }
 
-std::string internal_ip(const Sources& s) {
+std::vector<MacAddressInfo> network_adapters(const Sources& s) {
+  const os_network::InterfaceList interfaces;
+  return network_adapters(s, interfaces);
+}
+
+std::string internal_ip(const Sources& s, const os_network::InterfaceList& interfaces) {
   if (auto iface = default_route_interface(read_file(s.path("/proc/net/route")).value_or(""))) {
-    if (auto ip = ipv4_of(*iface)) return *ip;
+    if (auto ip = interfaces.ipv4_of(*iface)) return *ip;
   }
-  return os_network::first_ipv4_address().value_or(UNKNOWN);
+  return interfaces.first_ipv4_address().value_or(UNKNOWN);
 }
 
 SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
@@ -341,17 +340,17 @@ SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
       [with_external_ip] { return with_external_ip ? lookup_external_ip() : std::string(); });
 
   SystemInfo info;
-  auto brands = parse_cpuinfo(read_file(s.path("/proc/cpuinfo")).value_or(""));
-  info.cpu_model = cpu_model(s);
+  auto brands = processor_brands(s);
+  info.cpu_model = cpu_model_of(brands, s);
   info.cpu_cores = static_cast<int32_t>(brands.size());
   if (info.cpu_cores == 0)
     info.cpu_cores = static_cast<int32_t>(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN)));
   info.cpu_id = cpu_id(s);
-  utsname u{};
-  info.system_type = system_type_for_machine(::uname(&u) == 0 ? u.machine : "");
+  info.system_type = system_type_for_machine(running_machine());
   info.hostname = host_name();
-  info.network_interfaces = network_adapters(s);
-  info.internal_ip = internal_ip(s);
+  const os_network::InterfaceList interfaces;
+  info.network_interfaces = network_adapters(s, interfaces);
+  info.internal_ip = internal_ip(s, interfaces);
   info.motherboard_vendor = board_vendor(s);
   info.motherboard_model = board_model(s);
   info.motherboard_serial = device_serial(s);

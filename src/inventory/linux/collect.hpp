@@ -10,6 +10,7 @@
 #include "inventory/collector.hpp"
 #include "inventory/command_runner.hpp"
 #include "inventory/linux/parsers.hpp"
+#include "inventory/os_network.hpp"
 #include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 
@@ -46,8 +47,12 @@ struct MountedVolume {
 };
 std::vector<MountedVolume> mounted_volumes(const Sources& sources);
 std::vector<DiskInfo> disks(const Sources& sources, CommandRunner& run = CommandRunner::direct());
+// Both from the collection's one reading of the interface list.
+std::vector<MacAddressInfo> network_adapters(const Sources& sources,
+                                             const os_network::InterfaceList& interfaces);
+std::string internal_ip(const Sources& sources, const os_network::InterfaceList& interfaces);
+// The same with a reading of their own.
 std::vector<MacAddressInfo> network_adapters(const Sources& sources);
-std::string internal_ip(const Sources& sources);
 
 // Debian packages from the dpkg database under `admin_dir` (normally /var/lib/dpkg), then RPM,
 // Flatpak and Snap applications where those tools are installed.

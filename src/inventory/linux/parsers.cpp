@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "inventory/lines.hpp"
+#include "inventory/smart.hpp"
 #include "inventory/texts.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -98,14 +99,6 @@ std::vector<std::string> parse_cpuinfo(std::string_view text) {
       brands.back() = value;
   }
   return brands;
-}
-
-std::string system_type_for_machine(std::string_view machine) {
-  if (machine == "x86_64" || machine == "amd64") return "x64-based PC";
-  if (machine == "aarch64" || machine == "arm64") return "ARM64-based PC";
-  if (machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86") return "x86-based PC";
-  if (machine.empty()) return "Unknown";
-  return std::string(machine) + "-based PC";
 }
 
 std::vector<MountEntry> parse_mountinfo(std::string_view text) {
@@ -248,7 +241,7 @@ std::vector<ListedPackage> parse_snap_list(std::string_view text) {
 }
 
 SmartHealth parse_smartctl_json(std::string_view json, int exit_status) {
-  SmartHealth h{texts::UNKNOWN_ZH, std::nullopt};
+  SmartHealth h{smart::UNKNOWN, std::nullopt};
   // Bits 0 and 1 of the exit status: bad command line, or the device could not be opened
   // (missing permission, no such device). Nothing it printed then is about the disk.
   if (exit_status < 0 || (exit_status & 0x3) != 0) return h;
@@ -263,7 +256,7 @@ SmartHealth parse_smartctl_json(std::string_view json, int exit_status) {
   if (auto s = j.find("smart_support"); s != j.end() && s->is_object()) {
     auto a = s->find("available");
     if (a != s->end() && a->is_boolean() && !a->get<bool>()) {
-      h.status = texts::SMART_NOT_SUPPORTED;
+      h.status = smart::NOT_SUPPORTED;
       return h;
     }
   }
@@ -271,7 +264,7 @@ SmartHealth parse_smartctl_json(std::string_view json, int exit_status) {
   if (st == j.end() || !st->is_object()) return h;
   auto passed = st->find("passed");
   if (passed == st->end() || !passed->is_boolean()) return h;
-  h.status = passed->get<bool>() ? texts::SMART_NORMAL : "Failing";
+  h.status = passed->get<bool>() ? smart::NORMAL : smart::FAILING;
   return h;
 }
 

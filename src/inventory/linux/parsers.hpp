@@ -22,9 +22,6 @@ std::optional<std::string> os_display_name(const std::map<std::string, std::stri
 // as on many ARM systems).
 std::vector<std::string> parse_cpuinfo(std::string_view text);
 
-// "x64-based PC", "ARM64-based PC", ... from the machine name uname reports.
-std::string system_type_for_machine(std::string_view machine);
-
 struct MountEntry {
   std::string device_number;  // "major:minor"
   std::string mount_point;

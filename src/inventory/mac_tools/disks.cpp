@@ -4,7 +4,8 @@
 
 #include "inventory/concurrent.hpp"
 #include "inventory/lines.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
+#include "inventory/smart.hpp"
 #include "inventory/texts.hpp"
 
 namespace inventory::mac_tools {
@@ -26,13 +27,13 @@ std::string smart_status(const std::string& mount_point, CommandRunner& run) {
   // "Not Supported"); when the disk cannot be named, the volume's own report is read.
   auto whole = physical_disk_id(mount_point, run);
   auto out = diskutil_info(run, whole ? *whole : mount_point);
-  if (!out) return texts::UNKNOWN_ZH;
+  if (!out) return smart::UNKNOWN;
   auto line = lines::first_containing(*out, "SMART Status");
-  if (!line) return texts::UNKNOWN_ZH;
+  if (!line) return smart::UNKNOWN;
   auto v = lines::value(*line);
   if (!v) return UNKNOWN;
-  if (*v == "Verified") return texts::SMART_NORMAL;
-  if (*v == "Not Supported") return texts::SMART_NOT_SUPPORTED;
+  if (*v == smart::TOOL_VERIFIED) return smart::NORMAL;
+  if (*v == smart::TOOL_NOT_SUPPORTED) return smart::NOT_SUPPORTED;
   return *v;
 }
 

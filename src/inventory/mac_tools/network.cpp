@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "inventory/lines.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/os_network.hpp"
 #include "util/text.hpp"
 

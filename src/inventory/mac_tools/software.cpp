@@ -5,7 +5,7 @@
 
 #include "inventory/concurrent.hpp"
 #include "inventory/lines.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/software_info_texts.hpp"
 #include "util/folder.hpp"
 #include "util/text.hpp"

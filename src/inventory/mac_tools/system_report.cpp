@@ -2,7 +2,7 @@
 // fuzzer can feed it alone).
 #include <nlohmann/json.hpp>
 
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 
 namespace inventory::mac_tools {
 

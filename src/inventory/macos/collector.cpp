@@ -1,6 +1,6 @@
 // A Mac's own collector is the tool collector with the probe of this system.
 #include "inventory/collector.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/probe.hpp"
 
 namespace inventory {

@@ -13,39 +13,57 @@
 namespace inventory::os_network {
 namespace {
 
-struct IfAddrs {
-  ifaddrs* list = nullptr;
-  IfAddrs() {
-    if (::getifaddrs(&list) != 0) list = nullptr;
-  }
-  ~IfAddrs() {
-    if (list != nullptr) ::freeifaddrs(list);
-  }
-};
+std::optional<std::string> dotted(const sockaddr* address) {
+  auto* in = reinterpret_cast<const sockaddr_in*>(address);
+  char buf[INET_ADDRSTRLEN];
+  if (::inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf) == nullptr) return std::nullopt;
+  return std::string(buf);
+}
 
 }  // namespace
 
-std::optional<std::string> first_hardware_address() {
-  IfAddrs ifs;
-  for (auto* i = ifs.list; i != nullptr; i = i->ifa_next) {
+InterfaceList::InterfaceList() {
+  if (::getifaddrs(&list_) != 0) list_ = nullptr;
+}
+
+InterfaceList::~InterfaceList() {
+  if (list_ != nullptr) ::freeifaddrs(list_);
+}
+
+std::optional<std::string> InterfaceList::first_hardware_address() const {
+  for (auto* i = list_; i != nullptr; i = i->ifa_next) {
     if (i->ifa_addr == nullptr) continue;
     if (auto mac = link_address(i->ifa_addr)) return mac;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> first_ipv4_address() {
-  IfAddrs ifs;
-  for (auto* i = ifs.list; i != nullptr; i = i->ifa_next) {
+std::optional<std::string> InterfaceList::first_ipv4_address() const {
+  for (auto* i = list_; i != nullptr; i = i->ifa_next) {
     if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
     auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
     // 127.0.0.0/8 is loopback whatever the interface is called.
     if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
-    char buf[INET_ADDRSTRLEN];
-    if (::inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf) == nullptr) continue;
-    return std::string(buf);
+    if (auto text = dotted(i->ifa_addr)) return text;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> InterfaceList::ipv4_of(std::string_view interface) const {
+  for (auto* i = list_; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    if (interface != i->ifa_name) continue;
+    if (auto text = dotted(i->ifa_addr)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> first_hardware_address() {
+  return InterfaceList().first_hardware_address();
+}
+
+std::optional<std::string> first_ipv4_address() {
+  return InterfaceList().first_ipv4_address();
 }
 
 }  // namespace inventory::os_network

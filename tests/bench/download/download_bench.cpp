@@ -24,7 +24,6 @@
 #include "updater/version.hpp"
 
 namespace fs = std::filesystem;
-namespace uc = updater;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -34,15 +33,15 @@ double seconds_since(Clock::time_point start) {
 }
 
 // One download with a progress receiver running alongside, as the update page runs it.
-bool ours(const uc::VersionInfo& info, uint64_t* messages) {
-  uc::ProgressChannel ch(uc::PROGRESS_CAPACITY);
+bool ours(const updater::VersionInfo& info, uint64_t* messages) {
+  updater::ProgressChannel ch(updater::PROGRESS_CAPACITY);
   auto both = [&]() -> runtime::Task<bool> {
     using namespace runtime::asio::experimental::awaitable_operators;
     auto receiver = [&]() -> runtime::Task<void> {
       while (co_await ch.receive()) ++*messages;
     };
     // The receiver's void result is dropped: the pair yields the download's answer alone.
-    auto result = co_await (uc::download_update(info, ch, "macos") && receiver());
+    auto result = co_await (updater::download_update(info, ch, "macos") && receiver());
     co_return result.has_value();
   };
   return runtime::block_on(both());
@@ -64,7 +63,7 @@ int main(int argc, char** argv) {
   test_support::DevService svc;
   auto pkg = svc.admin_post("/admin/update/package?size=" + std::to_string(size));
   svc.admin_post("/admin/update/record", {{"latest_version", "0.8.0"}, {"platforms", {"macos"}}});
-  auto info = runtime::block_on(uc::fetch_version_info_from(svc.base_url()));
+  auto info = runtime::block_on(updater::fetch_version_info_from(svc.base_url()));
   if (!info) {
     std::cerr << "version record: " << info.error().display() << "\n";
     return 1;
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
   const fs::path& dir = temp.path();
   ::setenv("TMPDIR", dir.c_str(), 1);
   fs::path theirs_file = dir / "curl-package.tar.gz";
-  fs::path our_file = dir / "korvane-update" / uc::package_file_name(*info);
+  fs::path our_file = dir / "korvane-update" / updater::package_file_name(*info);
 
   double best_ours = 1e9, best_theirs = 1e9, best_curl = 1e9;
   uint64_t messages = 0;

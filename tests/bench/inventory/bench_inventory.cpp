@@ -13,7 +13,7 @@
 #include <httplib.h>
 
 #include "inventory/command_runner.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "support/fake_tools.hpp"
 
 namespace {

@@ -169,7 +169,7 @@ TEST_F(ReportingCalls, HeartbeatSendsProcessorAndDeviceAndReadsTheInterval) {
            {R"({"success":false,"next_interval_sec":60})", "心跳失敗"},
            {R"({"success":true})", "next_interval_sec"},
            {R"({"success":true,"next_interval_sec":4294967296})", "next_interval_sec"},
-           {"not json", ""}}) {
+           {"not json", "解析錯誤: the reply is not valid JSON"}}) {
     reply("POST", "/api/device/heartbeat", 200, body);
     auto h = run(c.send_heartbeat());
     ASSERT_FALSE(h) << body;

@@ -146,7 +146,7 @@ TEST_F(ServiceCalls, StatusAndBodyErrors) {
   reply = run(c.get("/api/collection-config"));
   ASSERT_TRUE(reply);
   ASSERT_TRUE(ApiClient::check_status(*reply));
-  auto json = ApiClient::read_json(*reply);
+  auto json = ApiClient::read_reply(*reply, parse_reply);
   ASSERT_FALSE(json);
   EXPECT_EQ(json.error().kind, ApiError::Kind::Parse);
   EXPECT_EQ(json.error().to_string().rfind("解析錯誤: ", 0), 0u) << json.error().to_string();
@@ -236,7 +236,7 @@ TEST_F(ServiceCalls, SignInWithAnUnknownBoardUsesTheStoredDeviceId) {
 TEST_F(ServiceCalls, SessionCookieIsPickedAmongSeveralSetCookieHeaders) {
   svc.set_reply("POST", "/login", 200, R"({"success":true,"name":"Someone"})", "application/json",
                 {{"Set-Cookie", "theme=dark; Path=/"},
-                 {"Set-Cookie", "tal-session=\xe6\x97\xa5; Path=/"},
+                 {"Set-Cookie", "tal-session=日; Path=/"},
                  {"Set-Cookie", "tal-session=pick-me; Path=/; HttpOnly"},
                  {"Set-Cookie", "tal-session=too-late"}});
   auto login = run(client().login("demo", "demo", false));

@@ -26,8 +26,8 @@ using test_support::read_all;
 using namespace test_support;
 using namespace std::chrono_literals;
 
-const std::string OPEN_WINDOW = "\xE9\x96\x8B\xE5\x95\x9F\xE4\xB8\xBB\xE8\xA6\x96\xE7\xAA\x97";
-const std::string EXIT = "\xE7\xB5\x90\xE6\x9D\x9F\xE7\xA8\x8B\xE5\xBC\x8F";
+const std::string OPEN_WINDOW = "開啟主視窗";
+const std::string EXIT = "結束程式";
 
 // The names of the WebKit processes below `pid` (its children and theirs).
 std::vector<std::string> web_processes(pid_t pid) {

@@ -31,7 +31,7 @@ class ClientWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    // Builds without the window hosts (the sanitizer build) have no client to start.
+    // A build configured without the client executable has none to start.
     if (!std::filesystem::exists(KORVANE_CLIENT_BIN)) {
       GTEST_SKIP() << "no client executable at " << KORVANE_CLIENT_BIN;
     }

@@ -28,7 +28,6 @@ namespace {
 using test_support::eventually;
 
 namespace fs = std::filesystem;
-namespace ns = push;
 using namespace std::chrono_literals;
 using test_support::DevService;
 
@@ -135,7 +134,7 @@ class PushCommands : public ::testing::Test {
   std::mutex m;
   std::vector<std::pair<std::string, std::string>> shown;
   std::vector<size_t> logouts_when_shown;
-  std::optional<ns::EventChannel::Receiver> events;
+  std::optional<push::EventChannel::Receiver> events;
   std::atomic<int> collections{0};
   std::condition_variable collect_gate;
   bool collect_open = true;  // guarded by m
@@ -264,7 +263,7 @@ TEST_F(PushCommands, NotificationIsShownAndBroadcast) {
   push({{"type", "Notification"}, {"payload", {{"title", "維護通知"}, {"message", "今晚維護"}}}});
   auto event = runtime::block_on(events->receive());
   ASSERT_TRUE(event);
-  EXPECT_EQ(*event, ns::NotificationEvent(ns::NewNotification{"維護通知", "今晚維護"}));
+  EXPECT_EQ(*event, push::NotificationEvent(push::NewNotification{"維護通知", "今晚維護"}));
   std::lock_guard lock(m);
   ASSERT_EQ(shown.size(), 1u);  // the version message showed nothing
   EXPECT_EQ(shown[0], std::make_pair(std::string("維護通知"), std::string("今晚維護")));
@@ -275,7 +274,7 @@ TEST_F(PushCommands, ForceLogoutNotifiesFirstThenSignsOutAndDisconnects) {
   push({{"type", "ForceLogout"}, {"payload", {{"reason", "帳號已停用"}}}});
   auto event = runtime::block_on(events->receive());
   ASSERT_TRUE(event);
-  EXPECT_EQ(*event, ns::NotificationEvent(ns::ForcedLogout{"帳號已停用"}));
+  EXPECT_EQ(*event, push::NotificationEvent(push::ForcedLogout{"帳號已停用"}));
   {
     std::lock_guard lock(m);
     ASSERT_EQ(shown.size(), 1u);

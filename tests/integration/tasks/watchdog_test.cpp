@@ -20,7 +20,6 @@ namespace {
 using test_support::eventually;
 
 namespace fs = std::filesystem;
-namespace ns = push;
 using namespace std::chrono_literals;
 
 std::string notification(const std::string& title) {
@@ -58,7 +57,7 @@ TEST(ReconnectWatchdog, BrokerRestartIsFollowedByAReconnectAndANewChannel) {
           test_support::publish_lines(*broker, "publisher", "pw", topic, {notification(title)});
           std::this_thread::sleep_for(200ms);
           for (auto e = events.try_receive(); e; e = events.try_receive())
-            if (std::get<ns::NewNotification>(*e).title == title) return true;
+            if (std::get<push::NewNotification>(*e).title == title) return true;
           return false;
         },
         20s);

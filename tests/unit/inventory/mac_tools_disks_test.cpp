@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "support/fake_tools.hpp"
 #include "unit/inventory/disk_records.hpp"
 
@@ -37,9 +37,9 @@ TEST(Disks, RecordedMacBookWithUsbDisk) {
       {"", "/Volumes/NONAME", "msdos", 4 * GIB, GIB},
       {"Caf\xE9", "/Volumes/Caf\xE9", "hfs", 2 * GIB, GIB},
   };
-  const std::string normal = "\xE6\xAD\xA3\xE5\xB8\xB8";  // the "normal" health text
-  const std::string not_supported = "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4";
-  const std::string unknown = "\xE6\x9C\xAA\xE7\x9F\xA5";
+  const std::string normal = "正常";  // the "normal" health text
+  const std::string not_supported = "不支援";
+  const std::string unknown = "未知";
   std::vector<DiskInfo> want = {
       disk("Macintosh HD", "APPLE SSD AP0512Z", "/", "apfs", normal, "SSD", 494384795648,
            301822738432),
@@ -86,24 +86,24 @@ TEST(Disks, HealthTypeAndModelFromOneDriveReport) {
        "   Part of Whole:             disk2\n   Device / Media Name:       APPLE SSD\n"
        "   Protocol:                  Apple Fabric\n"
        "   SMART Status:              Verified\n   Solid State:               Yes\n",
-       "\xE6\xAD\xA3\xE5\xB8\xB8", "SSD", "APPLE SSD"},
+       "正常", "SSD", "APPLE SSD"},
       {"not supported",
-       "   SMART Status:              Not Supported\n   Solid State:               No\n",
-       "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4", "HDD", "Unknown"},
+       "   SMART Status:              Not Supported\n   Solid State:               No\n", "不支援",
+       "HDD", "Unknown"},
       {"failing state kept as it stands",
        "   SMART Status:              Failing\n   Solid State:               Yes\n", "Failing",
        "SSD", "Unknown"},
       {"empty state", "   SMART Status:\n", "", "HDD", "Unknown"},
       {"state line without colon", "   SMART Status Verified\n", "Unknown", "HDD", "Unknown"},
-      {"no state line", "   Part of Whole: disk2\n   Device / Media Name:       WDC WD10\n",
-       "\xE6\x9C\xAA\xE7\x9F\xA5", "HDD", "WDC WD10"},
+      {"no state line", "   Part of Whole: disk2\n   Device / Media Name:       WDC WD10\n", "未知",
+       "HDD", "WDC WD10"},
       {"USB wins over solid state",
        "   Protocol:                  USB\n   Solid State:               Yes\n"
        "   SMART Status:              Verified\n",
-       "\xE6\xAD\xA3\xE5\xB8\xB8", "USB", "Unknown"},
+       "正常", "USB", "Unknown"},
       {"model line without colon", "   Part of Whole: disk2\n   Device / Media Name APPLE\n",
-       "\xE6\x9C\xAA\xE7\x9F\xA5", "HDD", "Unknown"},
-      {"diskutil fails", std::nullopt, "\xE6\x9C\xAA\xE7\x9F\xA5", "Unknown", "Unknown"},
+       "未知", "HDD", "Unknown"},
+      {"diskutil fails", std::nullopt, "未知", "Unknown", "Unknown"},
   };
   for (const auto& c : cases) {
     FakeTools tools;
@@ -141,8 +141,8 @@ TEST(Disks, HealthIsReadFromEachVolumesOwnDisk) {
   std::map<std::string, std::string> health;
   for (const auto& d : got) health[d.mount_point] = d.smart_status;
   EXPECT_EQ(health["/Volumes/Ext"], "Failing");
-  EXPECT_EQ(health["/Volumes/Dvd"], "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4");
-  EXPECT_EQ(health["/"], "\xE6\xAD\xA3\xE5\xB8\xB8");
+  EXPECT_EQ(health["/Volumes/Dvd"], "不支援");
+  EXPECT_EQ(health["/"], "正常");
   EXPECT_TRUE(is_disk_problem(health["/Volumes/Ext"]));
   EXPECT_FALSE(is_disk_problem(health["/"]));
 }
@@ -175,8 +175,7 @@ TEST(PhysicalDiskId, PartOfWholeOrDeviceIdentifier) {
 }
 
 TEST(DiskProblem, OnlyTheGoodTextsAreFine) {
-  for (const char* good : {"OK", "\xE6\xAD\xA3\xE5\xB8\xB8", "\xE6\x9C\xAA\xE7\x9F\xA5", "Verified",
-                           "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4", "Not Supported"})
+  for (const char* good : {"OK", "正常", "未知", "Verified", "不支援", "Not Supported"})
     EXPECT_FALSE(is_disk_problem(good)) << good;
   for (const char* bad : {"", "Unknown", "Failing", "verified", "ok"})
     EXPECT_TRUE(is_disk_problem(bad)) << bad;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/os_network.hpp"
 #include "support/fake_tools.hpp"
 

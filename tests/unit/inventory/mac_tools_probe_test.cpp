@@ -1,8 +1,8 @@
 // The macOS probe against recorded `sysctl` output and one-off answers.
 #include <gtest/gtest.h>
 
-#include "inventory/mac_tools/collector.hpp"
 #include "inventory/mac_tools/probe.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "support/fake_tools.hpp"
 
 namespace inventory::mac_tools {

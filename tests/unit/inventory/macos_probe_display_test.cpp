@@ -1,8 +1,8 @@
 // From the recorded `sysctl` answers of a 16 GB Mac to what the dashboard shows.
 #include <gtest/gtest.h>
 
-#include "inventory/mac_tools/collector.hpp"
 #include "inventory/mac_tools/probe.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "support/fake_tools.hpp"
 #include "views/dashboard_rules.hpp"
 

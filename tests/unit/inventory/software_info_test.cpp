@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "inventory/collector.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/platform_choice.hpp"
 #include "support/fake_tools.hpp"
 

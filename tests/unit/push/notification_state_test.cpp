@@ -10,8 +10,6 @@
 #include "push/notification_queue.hpp"
 #include "runtime/runtime.hpp"
 
-namespace ns = push;
-
 namespace {
 
 template <class T>
@@ -22,9 +20,9 @@ T run(runtime::Task<T> t) {
 }  // namespace
 
 TEST(NotificationState, SendBeforeTheChannelExistsIsDropped) {
-  ns::LazyEventChannel sender;
+  push::LazyEventChannel sender;
   ASSERT_EQ(sender.get(), nullptr);
-  ns::send_event(sender, ns::NewNotification{"t", "m"});  // must not create it
+  push::send_event(sender, push::NewNotification{"t", "m"});  // must not create it
   EXPECT_EQ(sender.get(), nullptr);
   auto& ch = sender.get_or_init();
   EXPECT_EQ(&ch, sender.get());
@@ -33,41 +31,42 @@ TEST(NotificationState, SendBeforeTheChannelExistsIsDropped) {
 }
 
 TEST(NotificationState, EverySubscriberGetsEveryEventInOrder) {
-  ns::LazyEventChannel sender;
+  push::LazyEventChannel sender;
   auto& ch = sender.get_or_init();
   auto a = ch.subscribe();
   auto b = ch.subscribe();
-  ns::send_event(sender, ns::NewNotification{"標題", "內容"});
-  ns::send_event(sender, ns::ForcedLogout{"bye"});
+  push::send_event(sender, push::NewNotification{"標題", "內容"});
+  push::send_event(sender, push::ForcedLogout{"bye"});
   for (auto* rx : {&a, &b}) {
     auto first = run(rx->receive());
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(*first, ns::NotificationEvent(ns::NewNotification{"標題", "內容"}));
+    EXPECT_EQ(*first, push::NotificationEvent(push::NewNotification{"標題", "內容"}));
     auto second = run(rx->receive());
     ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(*second, ns::NotificationEvent(ns::ForcedLogout{"bye"}));
+    EXPECT_EQ(*second, push::NotificationEvent(push::ForcedLogout{"bye"}));
   }
 }
 
 TEST(NotificationState, ASubscriberMoreThanAHundredBehindLags) {
-  ns::LazyEventChannel sender;
+  push::LazyEventChannel sender;
   auto& ch = sender.get_or_init();
   auto rx = ch.subscribe();
-  for (int i = 0; i < 105; ++i) ns::send_event(sender, ns::NewNotification{std::to_string(i), ""});
+  for (int i = 0; i < 105; ++i)
+    push::send_event(sender, push::NewNotification{std::to_string(i), ""});
   auto first = rx.try_receive();
   ASSERT_FALSE(first.has_value());
   EXPECT_EQ(first.error().kind, runtime::RecvError::Kind::Lagged);
   EXPECT_EQ(first.error().skipped, 5u);
   auto next = rx.try_receive();
   ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(std::get<ns::NewNotification>(*next).title, "5");
+  EXPECT_EQ(std::get<push::NewNotification>(*next).title, "5");
 }
 
 TEST(NotificationState, RealDeliveryWithoutANotificationServiceIsSilent) {
   // No session bus in the test environment: the call returns at once and nothing fails.
-  ns::SystemNotifier notifier;
+  push::SystemNotifier notifier;
   notifier.show("title", "body");
-  ns::platform::deliver_notification("title", "body");
+  push::platform::deliver_notification("title", "body");
   SUCCEED();
 }
 
@@ -82,6 +81,6 @@ TEST(NotificationMarkup, ServiceTextStaysText) {
              "&lt;a href=&quot;https://evil.example&quot;&gt;click&lt;/a&gt;"},
         Case{"<img src='file:///etc/passwd'/>", "&lt;img src=&apos;file:///etc/passwd&apos;/&gt;"},
         Case{"a & b &amp;", "a &amp; b &amp;amp;"}}) {
-    EXPECT_EQ(ns::escape_notification_markup(c.in), c.out) << c.in;
+    EXPECT_EQ(push::escape_notification_markup(c.in), c.out) << c.in;
   }
 }

@@ -13,6 +13,7 @@
 
 #include "support/temp_folder.hpp"
 #include "util/atomic_file.hpp"
+#include "util/hex.hpp"
 #include "util/json.hpp"
 #include "util/settings.hpp"
 #include "util/sha256.hpp"
@@ -159,6 +160,8 @@ TEST(AtomicFile, AFailingFlushStillClosesTheFile) {
 TEST(Identifiers, UuidAndSha256Forms) {
   auto id = uuid_v4();
   ASSERT_EQ(id.size(), 36u);
+  for (size_t at : {8, 13, 18, 23}) EXPECT_EQ(id[at], '-') << at;
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos) << id;
   EXPECT_EQ(id[14], '4');
   EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
   EXPECT_EQ(id, text::to_lower_ascii(id));
@@ -168,6 +171,8 @@ TEST(Identifiers, UuidAndSha256Forms) {
   // RFC 4231, test case 2.
   EXPECT_EQ(hmac_sha256_hex("Jefe", "what do ya want for nothing?"),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  const unsigned char edges[] = {0x00, 0x09, 0x0a, 0x7f, 0xa5, 0xff};
+  EXPECT_EQ(hex_of(edges, sizeof edges), "00090a7fa5ff");
   auto r = random_hex(32);
   EXPECT_EQ(r.size(), 64u);
   EXPECT_NE(random_hex(32), r);

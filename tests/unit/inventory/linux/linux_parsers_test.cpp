@@ -13,9 +13,9 @@ std::string fixture(const std::string& name) {
   return read_text(std::filesystem::path(KORVANE_FIXTURES_DIR) / "linux" / name);
 }
 
-const std::string UNKNOWN_ZH = "\xE6\x9C\xAA\xE7\x9F\xA5";
-const std::string NORMAL = "\xE6\xAD\xA3\xE5\xB8\xB8";
-const std::string NOT_SUPPORTED = "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4";
+const std::string UNKNOWN_ZH = "未知";
+const std::string NORMAL = "正常";
+const std::string NOT_SUPPORTED = "不支援";
 
 TEST(OsRelease, DisplayName) {
   struct Case {
@@ -60,13 +60,6 @@ TEST(CpuInfo, BrandPerLogicalProcessor) {
       {"empty", "", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_cpuinfo(c.text), c.want) << c.what;
-}
-
-TEST(SystemType, FromMachine) {
-  std::pair<const char*, const char*> cases[] = {
-      {"x86_64", "x64-based PC"}, {"aarch64", "ARM64-based PC"},   {"arm64", "ARM64-based PC"},
-      {"i686", "x86-based PC"},   {"riscv64", "riscv64-based PC"}, {"", "Unknown"}};
-  for (auto [machine, want] : cases) EXPECT_EQ(system_type_for_machine(machine), want) << machine;
 }
 
 TEST(MountInfo, LocalVolumesOnly) {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/probe.hpp"
 #include "support/failing_readdir.hpp"
 #include "support/fake_tools.hpp"

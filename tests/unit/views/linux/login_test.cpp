@@ -91,7 +91,7 @@ TEST_F(LoginTest, FirstStartShowsBothColumnsAndTheForm) {
   ASSERT_TRUE(pw->attr_value("data-missing-text"));
   EXPECT_EQ(*user->attr_value("data-missing-text"), "請輸入您的帳號");
   EXPECT_EQ(*pw->attr_value("data-missing-text"), "請輸入您的密碼");
-  EXPECT_EQ(h->by_id("login-page")->tag(), "main");
+  EXPECT_EQ(h->by_id("login")->tag(), "main");  // the route's id
   EXPECT_TRUE(h->by_id("remember-me")->attr_value("checked"));
   EXPECT_FALSE(h->by_id("login-error"));
   EXPECT_TRUE(h->by_attr("alt", "Korvane資訊 Logo"));

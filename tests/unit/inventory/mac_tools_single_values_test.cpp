@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "inventory/hostname.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "support/fake_tools.hpp"
 
 namespace inventory::mac_tools {

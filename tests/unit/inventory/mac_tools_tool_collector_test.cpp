@@ -10,9 +10,8 @@
 
 #include "inventory/collector.hpp"
 #include "inventory/hostname.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/os_network.hpp"
-#include "inventory/system_type.hpp"
 #include "runtime/runtime.hpp"
 #include "support/fake_tools.hpp"
 #include "unit/inventory/disk_records.hpp"
@@ -198,14 +197,3 @@ TEST(Snapshot, FilledOnceAndStable) {
 
 }  // namespace
 }  // namespace inventory::mac_tools
-
-TEST(SystemType, ByArchitecture) {
-  struct Case {
-    const char* machine;
-    const char* shown;
-  };
-  for (auto c : {Case{"arm64", "ARM64-based PC"}, Case{"aarch64", "ARM64-based PC"},
-                 Case{"x86_64", "x64-based PC"}, Case{"amd64", "x64-based PC"},
-                 Case{"riscv64", "riscv64"}, Case{"", "Unknown"}})
-    EXPECT_EQ(inventory::system_type_for_machine(c.machine), c.shown) << c.machine;
-}

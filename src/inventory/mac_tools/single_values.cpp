@@ -1,7 +1,7 @@
 // The single-value collectors: processor identifier, board, operating system, graphics and the
 // unified-memory entry.
 #include "inventory/lines.hpp"
-#include "inventory/mac_tools/collector.hpp"
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/system_type.hpp"
 #include "inventory/texts.hpp"
 #include "util/text.hpp"

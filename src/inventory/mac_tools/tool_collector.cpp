@@ -1,8 +1,8 @@
 // Whole collections and the tool collector.
+#include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/concurrent.hpp"
 #include "inventory/external_ip.hpp"
 #include "inventory/hostname.hpp"
-#include "inventory/mac_tools/collector.hpp"
 
 namespace inventory::mac_tools {
 
