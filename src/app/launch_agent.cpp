@@ -3,12 +3,12 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "inventory/command_runner.hpp"
 #include "push/notification_permission.hpp"
 #include "runtime/oneshot.hpp"
+#include "runtime/runtime.hpp"
 #include "updater/launcher.hpp"
 #include "util/atomic_file.hpp"
 #include "util/log.hpp"
@@ -126,13 +126,10 @@ runtime::Task<void> request_notification_permission(Authorizer ask) {
   if (!ask) ask = push::platform::request_notification_authorization;
   runtime::OneShot<bool> answer;
   auto slot = std::make_shared<AnswerSlot>(answer);
-  try {
-    std::thread([ask = std::move(ask), slot]() mutable {
-      ask(push::platform::NOTIFICATION_OPTIONS, [slot](bool granted) { slot->send(granted); });
-    }).detach();
-  } catch (const std::system_error& e) {
-    util::log::warn(std::string("notification permission: no thread: ") + e.what());
-  }
+  // Its own thread: the system may hold the request until the user answers.
+  runtime::start_own_thread("notification permission", [ask = std::move(ask), slot]() mutable {
+    ask(push::platform::NOTIFICATION_OPTIONS, [slot](bool granted) { slot->send(granted); });
+  });
   slot.reset();
   auto granted = co_await answer.receive();
   util::log::debug(

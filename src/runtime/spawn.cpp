@@ -21,9 +21,8 @@ void log_task_end(std::string_view what, std::exception_ptr e) {
   util::log::warn(std::string(what) + " failed: " + util::log::exception_text(e));
 }
 
-void spawn(asio::any_io_executor ex, Task<void> task, std::string what) {
-  asio::co_spawn(std::move(ex), std::move(task),
-                 [what = std::move(what)](std::exception_ptr e) { log_task_end(what, e); });
+void spawn(asio::any_io_executor ex, Task<void> task, std::string what, TaskEnded ended) {
+  asio::co_spawn(std::move(ex), std::move(task), end_handler(std::move(what), std::move(ended)));
 }
 
 Task<void> spawn_here(Task<void> task, std::string what) {

@@ -46,12 +46,10 @@ void EventReconnect::on_event(SystemEvent event) {
   if (event == SystemEvent::WokeFromSleep) woke_ = true;
   if (running_) return;
   running_ = true;
-  runtime::asio::co_spawn(executor_, run_checks(),
-                          [self = shared_from_this()](std::exception_ptr e) {
-                            if (!e) return;  // a normal end has cleared the flag itself
-                            self->running_ = false;
-                            runtime::log_task_end("push check after a system event", e);
-                          });
+  runtime::spawn(executor_, run_checks(), "push check after a system event",
+                 [self = shared_from_this()](std::exception_ptr e) {
+                   if (e) self->running_ = false;  // a normal end has cleared the flag itself
+                 });
 }
 
 runtime::Task<void> EventReconnect::run_checks() {

@@ -133,10 +133,9 @@ void Update::install() {
     outcome.send(co_await updater::install(*installer, package, version, std::move(end)));
   };
   auto ended = [outcome](std::exception_ptr error) mutable {
-    runtime::log_task_end("installation", error);
     if (error) outcome.close();
   };
-  runtime::asio::co_spawn(context()->executor(), std::move(route), std::move(ended));
+  runtime::spawn(context()->executor(), std::move(route), "installation", std::move(ended));
 
   auto heard = [outcome]() mutable -> runtime::Task<updater::InstallOutcome> {
     auto out = co_await outcome.receive();

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "runtime/runtime.hpp"
 #include "util/paths.hpp"
 
 namespace host::web_view {
@@ -70,7 +70,7 @@ tl::expected<MakeWebView, std::string> load_module() {
 void start_loading() {
   // Detached: the window's own `load_module` waits for it, and an exit while it loads waits for
   // the loader's lock.
-  std::thread([] { (void)load_module(); }).detach();
+  runtime::start_own_thread("web view module load", [] { (void)load_module(); });
 }
 
 }  // namespace host::web_view
