@@ -5,6 +5,7 @@
 
 #include "http/set_cookie.hpp"
 #include "http/url_check.hpp"
+#include "runtime/collect.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
 
@@ -173,18 +174,10 @@ runtime::Task<ApiResult<LoginResponse>> ApiClient::login(std::string username, s
   const ClientDeps hooks = deps_;  // copied into the frame, like every hook
 
   // The inventory starts tool processes: keep it off the caller's loop.
-  auto collect = hooks.collect_identity;
-  std::optional<DeviceIdentity> identity;
-  std::string failure;
-  try {
-    auto run_collect = [collect] { return collect(); };
-    identity = co_await runtime::run_blocking(std::move(run_collect));
-  } catch (const std::exception& e) {
-    failure = e.what();
-  } catch (...) {
-    failure = "unknown failure";
-  }
-  if (!identity) co_return tl::unexpected(ApiError::network("收集系統資訊失敗: " + failure));
+  auto identity = co_await runtime::collect_on_pool(hooks.collect_identity);
+  if (!identity)
+    co_return tl::unexpected(
+        ApiError::network("收集系統資訊失敗: " + runtime::collect_failure_text(identity.error())));
 
   std::string device_id;
   if (auto from_board = device_id_from_motherboard(identity->motherboard_id))

@@ -1,5 +1,6 @@
 #include "tasks/commands.hpp"
 
+#include "runtime/collect.hpp"
 #include "util/log.hpp"
 
 namespace tasks {
@@ -11,15 +12,10 @@ runtime::Task<void> wait_for_session(const services::Services& services) {
 
 runtime::Task<std::optional<inventory::SystemInfo>> collect_system_info(
     const services::Services& services, const char* purpose) {
-  auto collect = services.collect_system_info;
-  std::string failure;
-  try {
-    auto run_collect = [collect] { return collect(); };
-    co_return co_await runtime::run_blocking(std::move(run_collect));
-  } catch (...) {
-    failure = util::log::current_exception_text();
-  }
-  util::log::warn(std::string(purpose) + ": the hardware collection failed: " + failure);
+  auto info = co_await runtime::collect_on_pool(services.collect_system_info);
+  if (info) co_return std::move(*info);
+  util::log::warn(std::string(purpose) +
+                  ": the hardware collection failed: " + util::log::exception_text(info.error()));
   co_return std::nullopt;
 }
 

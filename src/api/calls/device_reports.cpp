@@ -5,6 +5,7 @@
 #include "api/client.hpp"
 #include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
+#include "runtime/collect.hpp"
 
 namespace api {
 namespace {
@@ -40,20 +41,11 @@ runtime::Task<ReportResult<void>> post_checked(ApiClient& client, std::string pa
 }  // namespace
 
 runtime::Task<ReportResult<int32_t>> ApiClient::send_heartbeat() {
-  auto collect = deps_.collect_cpu_id;
-  std::string cpu_id;
-  std::string failure;
-  bool collected = false;
-  try {
-    auto run_collect = [collect] { return collect(); };
-    cpu_id = co_await runtime::run_blocking(std::move(run_collect));
-    collected = true;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  } catch (...) {
-    failure = "unknown failure";
-  }
-  if (!collected) co_return tl::unexpected("收集系統資訊失敗: " + failure);
+  auto collected = co_await runtime::collect_on_pool(deps_.collect_cpu_id);
+  if (!collected)
+    co_return tl::unexpected("收集系統資訊失敗: " +
+                             runtime::collect_failure_text(collected.error()));
+  const std::string cpu_id = std::move(*collected);
 
   std::string device_id = session()->get_or_create_device_id();
   auto body = build([&] { return heartbeat_body(cpu_id, device_id); });
