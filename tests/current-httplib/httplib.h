@@ -4680,7 +4680,7 @@ inline bool SSEClient::parse_sse_line(const std::string &line, SSEMessage &msg,
       if (res.ec == std::errc{}) { retry_ms = v; }
     }
   }
-  // Unknown fields are ignored per SSE spec
+  // Unknown fields are ignored, as server-sent events define
 
   return false;
 }
