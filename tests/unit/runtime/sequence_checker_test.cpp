@@ -6,6 +6,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "runtime/runtime.hpp"
+#include "runtime/scope.hpp"
 #include "runtime/sequence_checker.hpp"
 
 namespace {
@@ -64,4 +66,18 @@ TEST_F(SequenceCheckerDeathTest, ACheckOnAnotherThreadAbortsNamingTheCaller) {
       },
       "TestBody.* called on thread [^ ]+, but the object belongs to thread [^ ]+ "
       "\\(.*sequence_checker_test\\.cpp:[0-9]+\\)");
+}
+
+// One real use: a page's scope is its executor's, and a spawn from another thread is refused
+// before it can race the tasks' ends.
+TEST_F(SequenceCheckerDeathTest, SpawningIntoAScopeFromAnotherThreadAborts) {
+  EXPECT_DEATH(
+      {
+        runtime::asio::io_context ctx;
+        runtime::Scope scope(ctx.get_executor());
+        scope.spawn([]() -> runtime::Task<void> { co_return; });
+        ctx.run();
+        std::thread([&] { scope.spawn([]() -> runtime::Task<void> { co_return; }); }).join();
+      },
+      "runtime::Scope::start.* called on thread .*scope\\.hpp:[0-9]+");
 }
