@@ -77,12 +77,19 @@ std::string valid_utf8(std::string text) {
   return out;
 }
 
-// Runs `fn` on the GTK thread: at once when already there, else from the main loop.
+// Runs `fn` on the GTK thread: at once when called from inside its running loop, else queued to
+// that loop. Not g_main_context_invoke: until gtk_main holds the default context, that runs the
+// function on whichever thread asks, and the app runtime presents its first bodies while the
+// main thread is still setting the window up.
 template <class F>
 void on_gtk_thread(F fn) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    fn();
+    return;
+  }
   auto* heap = new F(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<F*>(data))();
         return G_SOURCE_REMOVE;
