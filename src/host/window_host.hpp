@@ -5,8 +5,9 @@
 // (never pasted into script text). Closing the window hides it. One implementation per operating
 // system (GTK and WebKitGTK on Linux, AppKit and WKWebView on macOS), made by the platform.
 //
-// Create and drive it on the main thread; `present`, `set_title` and `window_command` may be
-// called from any thread and are carried over to the main thread.
+// Create and drive it on the main thread (the thread that creates it; debug builds check every
+// main-thread method); `present`, `set_title` and `window_command` may be called from any thread
+// and are carried over to the main thread.
 #include <chrono>
 #include <filesystem>
 #include <functional>

@@ -1,12 +1,14 @@
 #pragma once
 // A set of tasks that end together: a page owns a Scope, and leaving the page cancels every task
-// spawned into it. Use a Scope from its executor's thread only. A task that fails (rather than
-// being cancelled) leaves a warning in the log (runtime/spawn.hpp).
+// spawned into it. Use a Scope from its executor's thread only, its destruction included (it
+// cancels): debug builds check every spawn, cancel and end on that thread (sequence_checker.hpp).
+// A task that fails (rather than being cancelled) leaves a warning in the log (runtime/spawn.hpp).
 #include <list>
 #include <memory>
 #include <type_traits>
 
 #include "runtime/runtime.hpp"
+#include "runtime/sequence_checker.hpp"
 #include "runtime/spawn.hpp"
 
 namespace runtime {
@@ -32,6 +34,7 @@ class Scope {
 
   // Cancels every running task; later spawns are ignored.
   void cancel() {
+    KORVANE_DCHECK_ON_SEQUENCE(shared_->sequence);
     shared_->cancelled = true;
     for (auto it = shared_->signals.begin(); it != shared_->signals.end();) {
       auto next = std::next(it);
@@ -40,27 +43,37 @@ class Scope {
     }
   }
 
-  bool cancelled() const { return shared_->cancelled; }
-  size_t running() const { return shared_->signals.size(); }
+  bool cancelled() const {
+    KORVANE_DCHECK_ON_SEQUENCE(shared_->sequence);
+    return shared_->cancelled;
+  }
+  size_t running() const {
+    KORVANE_DCHECK_ON_SEQUENCE(shared_->sequence);
+    return shared_->signals.size();
+  }
   const asio::any_io_executor& executor() const { return ex_; }
 
  private:
   template <class T>
   void start(T&& task_or_callable) {
+    KORVANE_DCHECK_ON_SEQUENCE(shared_->sequence);
     if (shared_->cancelled) return;
     auto it = shared_->signals.emplace(shared_->signals.end());
     asio::co_spawn(
         ex_, std::forward<T>(task_or_callable),
-        asio::bind_cancellation_slot(
-            it->slot(), [shared = shared_, it](std::exception_ptr e) {
-              shared->signals.erase(it);
-              log_task_end("background task", e);
-            }));
+        asio::bind_cancellation_slot(it->slot(), [shared = shared_, it](std::exception_ptr e) {
+          // Ends run on the executor's thread: a scope used from any other thread fails here.
+          KORVANE_DCHECK_ON_SEQUENCE(shared->sequence);
+          shared->signals.erase(it);
+          log_task_end("background task", e);
+        }));
   }
 
+  // Shared with the tasks' ends, which may come after the scope is gone.
   struct Shared {
     std::list<asio::cancellation_signal> signals;
     bool cancelled = false;
+    [[no_unique_address]] SequenceChecker sequence;
   };
   asio::any_io_executor ex_;
   std::shared_ptr<Shared> shared_;

@@ -21,11 +21,13 @@ Component::~Component() {
 }
 
 void Component::attach(ViewContext& context) {
+  KORVANE_DCHECK_ON_SEQUENCE(sequence_);
   context_ = &context;
   if (!scope_) scope_ = std::make_unique<runtime::Scope>(context.executor());
 }
 
 void Component::detach() {
+  KORVANE_DCHECK_ON_SEQUENCE(sequence_);
   if (scope_) scope_->cancel();
   context_ = nullptr;
 }
@@ -61,10 +63,12 @@ void retire(std::unique_ptr<Component> component) {
 }
 
 void Component::invalidate() {
+  KORVANE_DCHECK_ON_SEQUENCE(sequence_);
   if (context_) context_->invalidate();
 }
 
 runtime::Scope& Component::scope() {
+  KORVANE_DCHECK_ON_SEQUENCE(sequence_);
   if (!scope_) throw std::logic_error("component is not attached to a view");
   return *scope_;
 }
@@ -74,12 +78,14 @@ void Component::spawn(runtime::Task<void> task) {
 }
 
 Router& Component::router() {
+  KORVANE_DCHECK_ON_SEQUENCE(sequence_);
   Router* r = context_ ? context_->router() : nullptr;
   if (!r) throw std::logic_error("the view has no router");
   return *r;
 }
 
 void Component::window_command(WindowCommand command) {
+  KORVANE_DCHECK_ON_SEQUENCE(sequence_);
   if (context_) context_->window_command(command);
 }
 

@@ -5,7 +5,8 @@
 // component goes away) and they can reach the router and the window. Stateless pieces (title
 // bar, sidebar, cards) can be plain classes built during a render.
 //
-// Everything here is used on the app runtime thread only.
+// Everything here is used on the app runtime thread only (the view's executor); debug builds
+// check it, for a component and its states alike, from the first use on (sequence_checker.hpp).
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,7 @@
 
 #include "runtime/runtime.hpp"
 #include "runtime/scope.hpp"
+#include "runtime/sequence_checker.hpp"
 #include "ui/node.hpp"
 #include "ui/surface.hpp"
 
@@ -93,6 +95,11 @@ class Component {
   std::weak_ptr<void> life() const { return life_; }
 
  private:
+  template <class T>
+  friend class State;
+
+  // The app runtime's thread, for this component and every State it owns.
+  [[no_unique_address]] runtime::SequenceChecker sequence_;
   ViewContext* context_ = nullptr;
   std::unique_ptr<runtime::Scope> scope_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
@@ -144,22 +151,28 @@ class State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  const T& get() const { return value_; }
-  const T& operator*() const { return value_; }
-  const T* operator->() const { return &value_; }
+  const T& get() const {
+    KORVANE_DCHECK_ON_SEQUENCE(owner_->sequence_);
+    return value_;
+  }
+  const T& operator*() const { return get(); }
+  const T* operator->() const { return &get(); }
 
   void set(T value) {
+    KORVANE_DCHECK_ON_SEQUENCE(owner_->sequence_);
     value_ = std::move(value);
     owner_->invalidate();
   }
   // Changes the value in place and schedules a render.
   template <class F>
   void update(F&& change) {
+    KORVANE_DCHECK_ON_SEQUENCE(owner_->sequence_);
     change(value_);
     owner_->invalidate();
   }
 
  private:
+  // The owner carries the thread check, so a State is no larger for it.
   Component* owner_;
   T value_;
 };

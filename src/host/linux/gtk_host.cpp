@@ -12,6 +12,7 @@
 #include "host/linux/web_view_loader.hpp"
 #include "host/mail_link.hpp"
 #include "host/page_presenter.hpp"
+#include "runtime/sequence_checker.hpp"
 #include "ui/event.hpp"
 #include "util/log.hpp"
 
@@ -44,6 +45,8 @@ struct GtkHost::Impl final : web_view::WebViewEvents {
   ui::EventSink sink;
   std::optional<boost::asio::any_io_executor> sink_executor;
   std::function<void()> hook;
+  // The GTK thread, bound where the host is made.
+  [[no_unique_address]] runtime::SequenceChecker main_thread;
 
   // Carries out what the presenter decided.
   void carry_out(PagePresenter::Step step);
@@ -77,12 +80,19 @@ std::string valid_utf8(std::string text) {
   return out;
 }
 
-// Runs `fn` on the GTK thread: at once when already there, else from the main loop.
+// Runs `fn` on the GTK thread: at once when called from inside its running loop, else queued to
+// that loop. Not g_main_context_invoke: until gtk_main holds the default context, that runs the
+// function on whichever thread asks, and the app runtime presents its first bodies while the
+// main thread is still setting the window up.
 template <class F>
 void on_gtk_thread(F fn) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    fn();
+    return;
+  }
   auto* heap = new F(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<F*>(data))();
         return G_SOURCE_REMOVE;
@@ -163,6 +173,7 @@ GdkPixbuf* make_icon(const app::RgbaImage& icon) {
 }  // namespace
 
 void GtkHost::Impl::carry_out(PagePresenter::Step step) {
+  KORVANE_DCHECK_ON_SEQUENCE(main_thread);
   host::carry_out(step, *this);
 }
 
@@ -212,6 +223,7 @@ void GtkHost::Impl::send_body(const std::string& body) {
 }
 
 void GtkHost::Impl::run_command(ui::WindowCommand command) {
+  KORVANE_DCHECK_ON_SEQUENCE(main_thread);
   GtkWindow* win = GTK_WINDOW(window);
   switch (command) {
     case ui::WindowCommand::Minimize:
@@ -313,6 +325,7 @@ bool init_gtk(int* argc, char*** argv) {
 tl::expected<std::unique_ptr<GtkHost>, WindowError> GtkHost::create(WindowOptions options,
                                                                     AssetResolver assets) {
   auto impl = std::make_unique<Impl>(std::move(options), std::move(assets));
+  KORVANE_DCHECK_ON_SEQUENCE(impl->main_thread);
   const auto& opt = impl->options;
 
   GdkPixbuf* icon = make_icon(opt.icon);
@@ -352,6 +365,7 @@ tl::expected<std::unique_ptr<GtkHost>, WindowError> GtkHost::create(WindowOption
 GtkHost::GtkHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GtkHost::~GtkHost() {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   if (INSTANCE_FOR_EVENTS == this) {
     INSTANCE_FOR_EVENTS = nullptr;
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
@@ -365,30 +379,36 @@ GtkHost::~GtkHost() {
 }
 
 void GtkHost::set_event_sink(ui::EventSink sink, boost::asio::any_io_executor executor) {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   impl_->sink = std::move(sink);
   impl_->sink_executor = std::move(executor);
 }
 
 void GtkHost::set_event_hook(std::function<void()> hook) {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   impl_->hook = std::move(hook);
 }
 
 void GtkHost::run_event_hook() {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   if (impl_->hook) impl_->hook();
 }
 
 void GtkHost::load(std::string body) {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   impl_->carry_out(impl_->presenter.load(std::move(body), impl_->options.visible));
   if (impl_->options.visible) gtk_widget_show(impl_->window);
   if (impl_->report_progress) say("window-ready");
 }
 
 void GtkHost::report_progress() {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   impl_->report_progress = true;
   impl_->report_paint = true;
 }
 
 void GtkHost::run() {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   gtk_main();
 }
 
@@ -406,6 +426,7 @@ void GtkHost::present(std::string body_html) {
 void GtkHost::set_title(std::string title) {
   Impl* impl = impl_.get();
   on_gtk_thread([impl, title = std::move(title)] {
+    KORVANE_DCHECK_ON_SEQUENCE(impl->main_thread);
     gtk_window_set_title(GTK_WINDOW(impl->window), valid_utf8(title).c_str());
   });
 }

@@ -18,6 +18,7 @@
 #include "host/context_menu.hpp"
 #include "host/mail_link.hpp"
 #include "host/page_presenter.hpp"
+#include "runtime/sequence_checker.hpp"
 #include "ui/event.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
@@ -94,6 +95,8 @@ struct host::CocoaHost::Impl {
   ui::EventSink sink;
   std::optional<boost::asio::any_io_executor> sink_executor;
   std::function<void()> hook;
+  // AppKit's main thread, bound where the host is made.
+  [[no_unique_address]] runtime::SequenceChecker main_thread;
 
   // Carries out what the presenter decided.
   void carry_out(host::PagePresenter::Step step);
@@ -274,6 +277,7 @@ void CocoaHost::Impl::on_loaded() {
 }
 
 void CocoaHost::Impl::carry_out(PagePresenter::Step step) {
+  KORVANE_DCHECK_ON_SEQUENCE(main_thread);
   host::carry_out(step, *this);
 }
 
@@ -290,6 +294,7 @@ void CocoaHost::Impl::send_body(const std::string& body) {
 }
 
 void CocoaHost::Impl::run_command(ui::WindowCommand command) {
+  KORVANE_DCHECK_ON_SEQUENCE(main_thread);
   switch (command) {
     case ui::WindowCommand::Minimize:
       if (!window.miniaturized) [window miniaturize:nil];
@@ -386,6 +391,7 @@ tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOp
     return tl::unexpected(WindowError{WindowError::Kind::InvalidIcon, "invalid window icon"});
   }
   auto impl = std::make_unique<Impl>(std::move(options), std::move(assets));
+  KORVANE_DCHECK_ON_SEQUENCE(impl->main_thread);
   Impl* p = impl.get();
   // The Dock and the app switcher show the bundle's icon; `icon` is checked for parity with the
   // other hosts. WebKit keeps its data in the default store (a custom folder needs macOS 14).
@@ -436,6 +442,7 @@ tl::expected<std::unique_ptr<CocoaHost>, WindowError> CocoaHost::create(WindowOp
 CocoaHost::CocoaHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 CocoaHost::~CocoaHost() {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   Impl* p = impl_.get();
   if (p->event_monitor != nil) [NSEvent removeMonitor:p->event_monitor];
   p->presenter.cancel_release();  // a pending release finds nothing to do
@@ -449,19 +456,23 @@ CocoaHost::~CocoaHost() {
 }
 
 void CocoaHost::set_event_sink(ui::EventSink sink, boost::asio::any_io_executor executor) {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   impl_->sink = std::move(sink);
   impl_->sink_executor = std::move(executor);
 }
 
 void CocoaHost::set_event_hook(std::function<void()> hook) {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   impl_->hook = std::move(hook);
 }
 
 void CocoaHost::run_event_hook() {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   if (impl_->hook) impl_->hook();
 }
 
 void CocoaHost::load(std::string body) {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   impl_->carry_out(impl_->presenter.load(std::move(body), impl_->options.visible));
   if (impl_->options.visible) {
     impl_->show_window();
@@ -475,11 +486,13 @@ void CocoaHost::load(std::string body) {
 }
 
 void CocoaHost::report_progress() {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   impl_->report_progress = true;
   impl_->report_paint = true;
 }
 
 void CocoaHost::run() {
+  KORVANE_DCHECK_ON_SEQUENCE(impl_->main_thread);
   [NSApp run];
 }
 
@@ -511,6 +524,7 @@ void CocoaHost::present(std::string body_html) {
 void CocoaHost::set_title(std::string title) {
   Impl* p = impl_.get();
   dispatch_async(dispatch_get_main_queue(), ^{
+    KORVANE_DCHECK_ON_SEQUENCE(p->main_thread);
     p->window.title = ns_string(title);
   });
 }
