@@ -7,8 +7,11 @@
 // device is subscribed again (the broker's own subscription log). The fleet of (a) started
 // within one second itself, so its watchdogs began together; in (b) the attempts are the
 // start-up connects, which every client makes as soon as it starts. Memory of the broker and the
-// fleet with everyone connected. Last line: `peak_over_ideal: X`, the larger of the two peaks
-// over the ideal (goal: at most 1.5, everyone subscribed again within 90 s).
+// fleet with everyone connected. Beside each per-second peak: the peak of the mean rate over five
+// seconds, and (once) the median busiest second of independent devices spread at random over the
+// round, the floor that no per-device offset can go below. Last line: `peak_over_ideal: X`, the
+// larger of the two peaks over the ideal (goal: at most 1.5, everyone subscribed again within 90
+// s).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -136,6 +139,7 @@ void print_case(const char* name, const bench::AttemptProfile& p, double all_sub
   std::printf("%s_attempts_per_s: %s\n", name, p.per_second_text().c_str());
   std::printf("%s_peak_attempts_per_s: %zu\n", name, p.peak);
   std::printf("%s_peak_over_ideal: %.2f\n", name, double(p.peak) / ideal);
+  std::printf("%s_peak_over_ideal_5s: %.2f\n", name, p.peak_rate_over(5) / ideal);
   std::printf("%s_all_subscribed_s: %.1f\n", name, all_subscribed_s);
 }
 
@@ -196,6 +200,10 @@ int main(int argc, char** argv) {
   const double ideal = double(DEVICES) / double(WATCHDOG_ROUND.count());
   std::printf("devices: %zu\nprocesses: %zu\nideal_attempts_per_s: %.1f\n", DEVICES, WORKERS,
               ideal);
+  // The floor for devices that each pick their own moment: the busiest second of a uniform
+  // spread is above the mean by chance alone.
+  std::printf("independent_devices_median_peak_over_ideal: %.2f\n",
+              bench::independent_spread_median_peak(DEVICES, int(WATCHDOG_ROUND.count())) / ideal);
 
   auto fail = [&](const char* what) {
     std::printf("error: %s\n", what);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -43,6 +44,33 @@ std::string AttemptProfile::per_second_text() const {
     text += std::to_string(per_second[i]);
   }
   return text.empty() ? "0" : text;
+}
+
+double AttemptProfile::peak_rate_over(size_t seconds) const {
+  if (seconds == 0 || per_second.empty()) return 0;
+  seconds = std::min(seconds, per_second.size());
+  size_t sum = 0, best = 0;
+  for (size_t i = 0; i < per_second.size(); ++i) {
+    sum += per_second[i];
+    if (i >= seconds) sum -= per_second[i - seconds];
+    if (i + 1 >= seconds) best = std::max(best, sum);
+  }
+  return double(best) / double(seconds);
+}
+
+double independent_spread_median_peak(size_t devices, int round_s, int trials) {
+  if (devices == 0 || round_s <= 0 || trials <= 0) return 0;
+  std::mt19937_64 random(20270103);
+  std::uniform_int_distribution<int> second(0, round_s - 1);
+  std::vector<size_t> peaks;
+  std::vector<size_t> counts(static_cast<size_t>(round_s));
+  for (int t = 0; t < trials; ++t) {
+    std::fill(counts.begin(), counts.end(), size_t{0});
+    for (size_t d = 0; d < devices; ++d) ++counts[size_t(second(random))];
+    peaks.push_back(*std::max_element(counts.begin(), counts.end()));
+  }
+  std::nth_element(peaks.begin(), peaks.begin() + long(peaks.size() / 2), peaks.end());
+  return double(peaks[peaks.size() / 2]);
 }
 
 AttemptProfile attempt_profile(const std::vector<FleetEvent>& events,

@@ -32,11 +32,19 @@ struct AttemptProfile {
   size_t peak = 0;                      // the most attempts in one second
   std::vector<size_t> per_second;       // second 0 starts at `from`
   std::string per_second_text() const;  // "3,0,17,..." without the trailing quiet seconds
+  // The highest mean rate over `seconds` consecutive seconds (1: the same as `peak`).
+  double peak_rate_over(size_t seconds) const;
 };
 
 // The attempts in [from, to), counted per whole second from `from`.
 AttemptProfile attempt_profile(const std::vector<FleetEvent>& events,
                                std::chrono::steady_clock::time_point from,
                                std::chrono::steady_clock::time_point to);
+
+// What independent devices give at best: `devices` moments drawn uniformly over a round of
+// `round_s` seconds, counted per whole second; the median, over `trials` draws, of the busiest
+// second. A fleet whose devices each pick their own moment cannot beat this without talking to
+// each other. Fixed seed: the same figure every run.
+double independent_spread_median_peak(size_t devices, int round_s, int trials = 2000);
 
 }  // namespace bench
