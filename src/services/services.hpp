@@ -66,6 +66,9 @@ struct Services {
   // connection): the one reconnect of the push connection, for the watchdog, the system events,
   // the start-up check and the sign-in page. The outcome is logged, not reported.
   std::function<runtime::Task<void>()> reconnect_push;
+  // What the push connection looks like now (`mqtt`'s health); none while no push client exists.
+  // The reconnect after a network change or a wake decides by it.
+  std::function<std::optional<push::Health>()> push_health;
   // Set once the push listener has been started, never reset: one listener per process.
   std::atomic<bool>* push_listener_started = nullptr;
 
