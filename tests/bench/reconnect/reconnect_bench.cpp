@@ -21,10 +21,10 @@
 
 #include "api/client.hpp"
 #include "services/services.hpp"
-#include "support/devservice.hpp"
-#include "support/mosquitto.hpp"
-#include "support/processes.hpp"
-#include "support/signed_in_push.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/mosquitto.hpp"
+#include "support/linux/processes.hpp"
+#include "support/linux/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/mosquitto.hpp"
+#include "support/linux/mosquitto.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
 #include "util/log.hpp"

@@ -11,7 +11,7 @@
 #include "api/client.hpp"
 #include "services/services.hpp"
 #include "support/executor_wait.hpp"
-#include "support/signed_in_push.hpp"
+#include "support/linux/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
 

@@ -1,7 +1,7 @@
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
 #include "util/paths.hpp"
 #include "util/settings.hpp"
 
