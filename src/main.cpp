@@ -122,8 +122,7 @@ int main(int argc, char** argv) {
 
   // The push connection comes back as soon as the network returns or the computer wakes; the
   // watchdog stays as the fallback.
-  auto event_reconnect = tasks::EventReconnect::create(runtime::app_runtime().executor(),
-                                                       tasks::event_reconnect_deps(services));
+  auto event_reconnect = tasks::EventReconnect::create(runtime::app_runtime().executor(), services);
   os->watch_system_events(
       [event_reconnect](tasks::SystemEvent event) { event_reconnect->notify(event); });
 

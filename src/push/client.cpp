@@ -43,6 +43,10 @@ bool MqttClient::connecting() const {
   return !client_ || !client_->finished.load();
 }
 
+Health MqttClient::health() const {
+  return Health{connected(), connecting(), since_inbound(), connection_id()};
+}
+
 void MqttClient::disconnect() {
   {
     std::lock_guard lock(state_->m);

@@ -60,6 +60,17 @@ inline constexpr int MAX_IN_FLIGHT = 100;
 inline constexpr size_t MAX_PACKET_BYTES = 10240;
 inline constexpr auto CONNECT_DEADLINE = std::chrono::seconds(5);
 
+// The push connection as one look sees it (the reconnect after a system event decides by it).
+struct Health {
+  bool connected = false;
+  // A connection attempt is under way (it is left to finish).
+  bool connecting = false;
+  // Time since the broker last sent anything; none when nothing has arrived on this connection.
+  std::optional<std::chrono::steady_clock::duration> since_inbound;
+  // Names the connection (a reconnect that got through has a new one).
+  uint64_t connection = 0;
+};
+
 class MqttClient {
  public:
   MqttClient();
@@ -91,6 +102,8 @@ class MqttClient {
   // connection; none when nothing has arrived on it yet.
   std::optional<std::chrono::steady_clock::duration> since_inbound() const;
   std::optional<std::string> device_id() const;
+  // `connected`, `connecting`, `since_inbound` and `connection_id` in one record.
+  Health health() const;
 
   // How long `connect` waits: checks, the pause between them and the settle time after success.
   struct WaitPolicy {
@@ -122,6 +135,12 @@ class LazyMqttClient {
   constexpr LazyMqttClient() = default;
   MqttClient& get_or_init();
   MqttClient* get() const { return client_.load(std::memory_order_acquire); }
+  // The client's health; none while no client exists (nothing was ever started).
+  std::optional<Health> health() const {
+    auto* c = get();
+    if (c == nullptr) return std::nullopt;
+    return c->health();
+  }
 
  private:
   std::mutex m_;

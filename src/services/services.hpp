@@ -3,8 +3,8 @@
 // service client (with its session store), the push connection, the event broadcast the pages
 // follow, the inventory, system notifications, time and sleep. `main` builds the real one once
 // (src/wiring/) and hands it down to `App`, the pages and the tasks; a test builds its own
-// (tests/support/page_services.hpp). Every member is filled by whoever builds the record: nothing
-// below fills in a default, and there is no process-wide instance.
+// (tests/support/linux/page_services.hpp). Every member is filled by whoever builds the record:
+// nothing below fills in a default, and there is no process-wide instance.
 //
 // The record is read on the app runtime and from the blocking pool; it is filled before the
 // first page or task starts and never changed afterwards.
@@ -66,6 +66,9 @@ struct Services {
   // connection): the one reconnect of the push connection, for the watchdog, the system events,
   // the start-up check and the sign-in page. The outcome is logged, not reported.
   std::function<runtime::Task<void>()> reconnect_push;
+  // What the push connection looks like now (`mqtt`'s health); none while no push client exists.
+  // The reconnect after a network change or a wake decides by it.
+  std::function<std::optional<push::Health>()> push_health;
   // Set once the push listener has been started, never reset: one listener per process.
   std::atomic<bool>* push_listener_started = nullptr;
 

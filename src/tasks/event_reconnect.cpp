@@ -7,33 +7,22 @@
 
 namespace tasks {
 
-bool needs_reconnect(const PushHealth& health, bool woke) {
+bool needs_reconnect(const push::Health& health, bool woke) {
   if (health.connecting) return false;
   if (!health.connected) return true;
   if (woke) return true;
   return !health.since_inbound || *health.since_inbound > STALE_AFTER;
 }
 
-EventReconnectDeps event_reconnect_deps(services::Services& services) {
-  EventReconnectDeps deps;
-  deps.health = [mqtt = services.mqtt]() -> std::optional<PushHealth> {
-    auto* client = mqtt->get();
-    if (client == nullptr) return std::nullopt;
-    return PushHealth{client->connected(), client->connecting(), client->since_inbound(),
-                      client->connection_id()};
-  };
-  deps.reconnect = services.reconnect_push;
-  deps.sleep = services.sleep;
-  return deps;
-}
-
 std::shared_ptr<EventReconnect> EventReconnect::create(runtime::asio::any_io_executor executor,
-                                                       EventReconnectDeps deps) {
-  return std::shared_ptr<EventReconnect>(new EventReconnect(std::move(executor), std::move(deps)));
+                                                       const services::Services& services,
+                                                       std::chrono::milliseconds quiet) {
+  return std::shared_ptr<EventReconnect>(new EventReconnect(std::move(executor), services, quiet));
 }
 
-EventReconnect::EventReconnect(runtime::asio::any_io_executor executor, EventReconnectDeps deps)
-    : executor_(std::move(executor)), deps_(std::move(deps)) {}
+EventReconnect::EventReconnect(runtime::asio::any_io_executor executor,
+                               const services::Services& services, std::chrono::milliseconds quiet)
+    : executor_(std::move(executor)), services_(services), quiet_(quiet) {}
 
 void EventReconnect::notify(SystemEvent event) {
   runtime::asio::post(executor_, [self = shared_from_this(), event] { self->on_event(event); });
@@ -56,9 +45,9 @@ runtime::Task<void> EventReconnect::run_checks() {
   // Keeps this object alive for the whole run.
   auto self = shared_from_this();
   while (pending_) {
-    co_await deps_.sleep(deps_.quiet);  // later events of the burst join this check
+    co_await services_.sleep(quiet_);  // later events of the burst join this check
     pending_ = false;
-    auto health = deps_.health();
+    auto health = services_.push_health();
     if (!health) continue;
     // Another caller's attempt is under way: look again once the quiet time has passed, so the
     // event is not lost if that attempt fails (it ends within the connect deadline).
@@ -69,10 +58,10 @@ runtime::Task<void> EventReconnect::run_checks() {
     if (!needs_reconnect(*health, woke_)) continue;
     ++reconnects_;
     util::log::info("push connection down or stale after a system event: reconnecting");
-    co_await deps_.reconnect();
+    co_await services_.reconnect_push();
     // A wake counts until a reconnect has brought a new connection up: the network often comes
     // back only seconds after the computer does, and a failed attempt may leave the old one.
-    auto after = deps_.health();
+    auto after = services_.push_health();
     if (after && after->connected && after->connection != health->connection) woke_ = false;
   }
   running_ = false;

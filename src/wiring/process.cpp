@@ -65,6 +65,7 @@ Process::Process()
   s.api = api_.get();
   s.mqtt = &mqtt_;
   s.reconnect_push = [this] { return services::reconnect_push(*api_, mqtt_); };
+  s.push_health = [this] { return mqtt_.health(); };
   s.events = &events_;
   s.push_listener_started = &push_listener_started_;
   s.collector = collector_.get();

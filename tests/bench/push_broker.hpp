@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "support/mosquitto.hpp"
+#include "support/linux/mosquitto.hpp"
 
 namespace bench {
 

@@ -2,7 +2,8 @@
 # Nothing below `main` can reach a process-wide service object: the real parts are built in
 # src/wiring/ (linked by the client alone, included by main.cpp alone), no other source file
 # holds a static, global or lazily built service object, and no default argument or member
-# initialiser builds one in passing.
+# initialiser builds one in passing, and the `Services` record is the only record of dependencies
+# that the pages and tasks are given.
 #
 #   tests/checks/wiring.test.sh [SOURCE_DIR]
 set -euo pipefail
@@ -57,6 +58,41 @@ done < <(
       print "$ARGV:$line: a default that makes a service object\n";
     }
   ' $sources)
+
+# 5. One record of what pages and tasks reach: no module that can see `Services` (the record's
+#    own and every module that names it, directly or through another) defines a `...Deps`
+#    record of its own beside it; a tunable is a plain parameter.
+while IFS= read -r hit; do
+  fail "a dependencies record beside Services (put the part in Services, a tunable in a parameter): $hit"
+done < <(
+  perl -e '
+    my (%deps, $name, $text);
+    open(my $fh, "<", "src/CMakeLists.txt") or die;
+    while (my $line = <$fh>) {
+      $line =~ s/#.*//;
+      if ($line =~ /^\s*korvane_module\((\w+)(.*)/) { ($name, $text) = ($1, $2); }
+      elsif (defined $name) { $text .= " $line"; }
+      next unless defined $name;
+      if ($line =~ /\)/) {
+        my ($names) = $text =~ /\b(?:PUBLIC|PRIVATE)\b(.*)/s;
+        push @{$deps{$name}}, grep { !/^(PUBLIC|PRIVATE)$/ } split(/\s+/, $names // "");
+        undef $name;
+      }
+    }
+    my %sees = (services => 1);
+    # As many rounds as modules: enough to follow the longest chain.
+    for (keys %deps) {
+      for my $m (keys %deps) { $sees{$m} = 1 if grep { $sees{$_} } @{$deps{$m}}; }
+    }
+    print "$_\n" for sort keys %sees;
+  ' | while IFS= read -r module; do
+    [ -d "src/$module" ] || continue
+    grep -rnE '^[[:space:]]*((struct|class)[[:space:]]+[A-Za-z_]*Deps\b[^;]*$|using[[:space:]]+[A-Za-z_]*Deps[[:space:]]*=)' \
+      "src/$module" --include='*.cpp' --include='*.hpp' --include='*.mm' --include='*.h' || true
+  done
+  grep -nE '^[[:space:]]*((struct|class)[[:space:]]+[A-Za-z_]*Deps\b[^;]*$|using[[:space:]]+[A-Za-z_]*Deps[[:space:]]*=)' \
+    src/main.cpp | sed 's|^|src/main.cpp:|' || true
+)
 
 if ((failed)); then exit 1; fi
 echo "wiring check: passed (one wiring, reached from main alone)"

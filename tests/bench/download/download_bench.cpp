@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/posix/updater_files.hpp"
 #include "support/temp_folder.hpp"
-#include "support/updater_files.hpp"
 #include "updater/download.hpp"
 #include "updater/version.hpp"
 

@@ -19,7 +19,7 @@
 #include "runtime/spawn.hpp"
 #include "services/services.hpp"
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
 #include "tasks/push_listener.hpp"
 
 namespace bench {

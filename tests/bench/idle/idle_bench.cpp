@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/devservice.hpp"
-#include "support/mosquitto.hpp"
-#include "support/private_bus.hpp"
-#include "support/proc_memory.hpp"
-#include "support/processes.hpp"
-#include "support/signed_in_client.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/mosquitto.hpp"
+#include "support/linux/private_bus.hpp"
+#include "support/linux/proc_memory.hpp"
+#include "support/linux/processes.hpp"
+#include "support/linux/signed_in_client.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "support/private_bus.hpp"
-#include "support/proc_memory.hpp"
-#include "support/processes.hpp"
+#include "support/linux/private_bus.hpp"
+#include "support/linux/proc_memory.hpp"
+#include "support/linux/processes.hpp"
+#include "support/linux/tray_watcher.hpp"
 #include "support/temp_folder.hpp"
-#include "support/tray/tray_watcher.hpp"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "push/client.hpp"
 #include "push_broker.hpp"
-#include "support/mosquitto.hpp"
-#include "support/processes.hpp"
+#include "support/linux/mosquitto.hpp"
+#include "support/linux/processes.hpp"
 
 extern char** environ;
 

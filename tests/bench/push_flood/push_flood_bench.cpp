@@ -26,8 +26,8 @@
 #include "runtime/spawn.hpp"
 #include "services/services.hpp"
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
-#include "support/mosquitto.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/mosquitto.hpp"
 #include "support/temp_folder.hpp"
 #include "tasks/push_listener.hpp"
 

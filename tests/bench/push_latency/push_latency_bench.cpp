@@ -30,7 +30,7 @@
 
 #include "push/client.hpp"
 #include "push_broker.hpp"
-#include "support/mosquitto.hpp"
+#include "support/linux/mosquitto.hpp"
 #include "support/temp_folder.hpp"
 
 extern char** environ;

@@ -21,10 +21,10 @@
 
 #include "api/client.hpp"
 #include "services/services.hpp"
-#include "support/devservice.hpp"
-#include "support/mosquitto.hpp"
-#include "support/processes.hpp"
-#include "support/signed_in_push.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/mosquitto.hpp"
+#include "support/linux/processes.hpp"
+#include "support/linux/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
 
@@ -75,10 +75,10 @@ int main() {
   services.api = &client;
   services.mqtt = &signed_in.push_client;
   services.reconnect_push = [&] { return services::reconnect_push(client, signed_in.push_client); };
+  services.push_health = [&] { return signed_in.push_client.health(); };
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   runtime::Runtime rt;
-  auto trigger =
-      tasks::EventReconnect::create(rt.executor(), tasks::event_reconnect_deps(services));
+  auto trigger = tasks::EventReconnect::create(rt.executor(), services);
 
   pid_t sub =
       spawn_quiet({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker->port()), "-u",

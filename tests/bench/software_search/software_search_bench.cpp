@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "support/ui_testing.hpp"
 #include "views/software_list.hpp"
 #include "views/software_list_parts.hpp"

@@ -12,8 +12,8 @@
 #include "api/client.hpp"
 #include "http/url_check.hpp"
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
-#include "support/loopback_server.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/posix/loopback_server.hpp"
 #include "support/temp_folder.hpp"
 
 namespace api {

@@ -10,7 +10,7 @@
 
 #include "api/client.hpp"
 #include "support/client_deps.hpp"
-#include "support/loopback_server.hpp"
+#include "support/posix/loopback_server.hpp"
 #include "support/temp_folder.hpp"
 
 namespace api {

@@ -1,6 +1,6 @@
 // The service simulator itself: the demo account, session handling and reply shapes that the
 // client's calls and the other suites rely on.
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
 
 #include <chrono>
 #include <set>
@@ -137,14 +137,15 @@ TEST_F(Simulator, NotificationListCanBeReplacedAndSteered) {
     without_t |= n["created_at"].get<std::string>().find('T') == std::string::npos;
   }
   EXPECT_TRUE(read && unread && multi_line && without_t);
-  for (const char* t : {"alert", "announcement", "system", "info"}) EXPECT_TRUE(types.count(t)) << t;
+  for (const char* t : {"alert", "announcement", "system", "info"})
+    EXPECT_TRUE(types.count(t)) << t;
 
-  auto put = http.Put("/admin/notifications",
-                      json{{"notifications", json::array({json{{"notification_id", "only"},
-                                                               {"title", "t"},
-                                                               {"is_read", false}}})}}
-                          .dump(),
-                      "application/json");
+  auto put = http.Put(
+      "/admin/notifications",
+      json{{"notifications",
+            json::array({json{{"notification_id", "only"}, {"title", "t"}, {"is_read", false}}})}}
+          .dump(),
+      "application/json");
   ASSERT_TRUE(put);
   ASSERT_EQ(put->status, 200);
   EXPECT_EQ(get("/api/notifications?include_read=true&limit=100", cookie)["notifications"].size(),
@@ -168,7 +169,8 @@ TEST_F(Simulator, NotificationListCanBeReplacedAndSteered) {
   const std::string again = sign_in();
   EXPECT_EQ(get("/api/notifications?include_read=true&limit=100", again)["notifications"].size(),
             demo.size());
-  EXPECT_EQ(http.Delete("/api/notifications/n-1", httplib::Headers{{"Cookie", again}})->status, 200);
+  EXPECT_EQ(http.Delete("/api/notifications/n-1", httplib::Headers{{"Cookie", again}})->status,
+            200);
 }
 
 TEST_F(Simulator, DeviceReportsAreKeptForTests) {

@@ -9,10 +9,10 @@
 
 #include "api/client.hpp"
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
+#include "support/client_deps.hpp"
+#include "support/linux/devservice.hpp"
 #include "support/temp_folder.hpp"
 #include "util/log.hpp"
-#include "support/client_deps.hpp"
 
 namespace {
 

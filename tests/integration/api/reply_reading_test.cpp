@@ -9,7 +9,7 @@
 
 #include "api/client.hpp"
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
 #include "support/temp_folder.hpp"
 
 namespace api {

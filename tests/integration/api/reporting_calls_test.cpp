@@ -7,7 +7,7 @@
 #include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -50,9 +50,7 @@ class ReportingCalls : public ::testing::Test {
     store = std::make_shared<api::SessionManager>(folder / "session.json");
     seams = test_support::offline_client_deps("CPU-42");
   }
-  api::ApiClient client(const std::string& base) {
-    return api::ApiClient({base, store, seams});
-  }
+  api::ApiClient client(const std::string& base) { return api::ApiClient({base, store, seams}); }
   api::ApiClient signed_in() {
     auto c = client(svc.base_url());
     auto r = run(c.login("demo", "demo", false));

@@ -18,7 +18,7 @@
 #include "api/client.hpp"
 #include "runtime/scope.hpp"
 #include "support/client_deps.hpp"
-#include "support/loopback_server.hpp"
+#include "support/posix/loopback_server.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
 

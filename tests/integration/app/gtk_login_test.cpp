@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "support/devservice.hpp"
-#include "support/processes.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/processes.hpp"
 #include "support/waiting.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "support/processes.hpp"
+#include "support/linux/processes.hpp"
 #include "support/waiting.hpp"
 #include "updater/version.hpp"
 

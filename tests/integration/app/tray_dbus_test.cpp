@@ -13,10 +13,10 @@
 #include <sstream>
 #include <thread>
 
-#include "support/devservice.hpp"
-#include "support/private_bus.hpp"
-#include "support/processes.hpp"
-#include "support/tray/tray_watcher.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/private_bus.hpp"
+#include "support/linux/processes.hpp"
+#include "support/linux/tray_watcher.hpp"
 #include "support/waiting.hpp"
 
 namespace {

@@ -10,12 +10,12 @@
 
 #include "api/client.hpp"
 #include "api/session.hpp"
-#include "support/devservice.hpp"
-#include "support/login_manager.hpp"
-#include "support/mosquitto.hpp"
-#include "support/private_bus.hpp"
-#include "support/processes.hpp"
-#include "support/signed_in_client.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/login_manager.hpp"
+#include "support/linux/mosquitto.hpp"
+#include "support/linux/private_bus.hpp"
+#include "support/linux/processes.hpp"
+#include "support/linux/signed_in_client.hpp"
 #include "support/waiting.hpp"
 
 namespace {

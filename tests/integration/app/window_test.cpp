@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/processes.hpp"
+#include "support/linux/processes.hpp"
 #include "support/waiting.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "http/http.hpp"
 #include "http/set_cookie.hpp"
-#include "support/loopback_server.hpp"
+#include "support/posix/loopback_server.hpp"
 
 using namespace std::chrono_literals;
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "http/http.hpp"
-#include "support/loopback_server.hpp"
+#include "support/posix/loopback_server.hpp"
 
 using namespace std::chrono_literals;
 using test_support::LoopbackServer;

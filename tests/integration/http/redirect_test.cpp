@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "http/http.hpp"
-#include "support/loopback_server.hpp"
+#include "support/posix/loopback_server.hpp"
 
 using test_support::LoopbackServer;
 

@@ -7,8 +7,8 @@
 #include "http/http.hpp"
 #include "integration/inventory/ip_servers.hpp"
 #include "inventory/external_ip.hpp"
-#include "support/devservice.hpp"
 #include "support/fake_tools.hpp"
+#include "support/linux/devservice.hpp"
 
 namespace inventory {
 namespace {

@@ -18,13 +18,15 @@
 #include "api/session.hpp"
 #include "platform/linux/system_events.hpp"
 #include "push/client.hpp"
-#include "support/devservice.hpp"
-#include "support/login_manager.hpp"
-#include "support/mosquitto.hpp"
-#include "support/private_bus.hpp"
-#include "support/processes.hpp"
-#include "support/signed_in_client.hpp"
+#include "services/services.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/login_manager.hpp"
+#include "support/linux/mosquitto.hpp"
+#include "support/linux/private_bus.hpp"
+#include "support/linux/processes.hpp"
+#include "support/linux/signed_in_client.hpp"
 #include "support/waiting.hpp"
+#include "tasks/event_reconnect.hpp"
 
 namespace {
 
@@ -108,18 +110,15 @@ void reconnect_inside_namespace() {
     (void)r;
   };
   runtime::Runtime rt;
-  tasks::EventReconnectDeps seams;
-  seams.health = [&]() -> std::optional<tasks::PushHealth> {
-    return tasks::PushHealth{mqtt.connected(), mqtt.connecting(), mqtt.since_inbound(),
-                             mqtt.connection_id()};
-  };
+  services::Services services;
+  services.push_health = [&]() -> std::optional<push::Health> { return mqtt.health(); };
   std::atomic<int> reconnects{0};
-  seams.reconnect = [&]() {
+  services.reconnect_push = [&]() {
     ++reconnects;
     return connect();
   };
-  seams.sleep = [](Clock::duration d) { return runtime::sleep_for(d); };
-  auto trigger = tasks::EventReconnect::create(rt.executor(), seams);
+  services.sleep = [](Clock::duration d) { return runtime::sleep_for(d); };
+  auto trigger = tasks::EventReconnect::create(rt.executor(), services);
   auto watch = platform::SystemEventWatch::start([&](SystemEvent e) { trigger->notify(e); },
                                                  "unix:path=/nonexistent/bus");
   watch->wait_ready();

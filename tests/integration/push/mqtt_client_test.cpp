@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/mosquitto.hpp"
+#include "support/linux/mosquitto.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
 #include "util/log.hpp"
@@ -323,6 +323,31 @@ TEST(MqttClientIntegration, BrokerGoingAwayMarksTheClientDown) {
   EXPECT_FALSE(rx->closed());
   ASSERT_TRUE(connect(client, broker->port()).has_value());
   EXPECT_FALSE(receive(*rx).has_value());
+}
+
+// The one look the reconnect after a system event takes: none before a push client exists, then
+// the client's own state, as it changes.
+TEST(MqttClientIntegration, HealthIsTheClientsStateInOneLook) {
+  EXPECT_FALSE(push::LazyMqttClient().health()) << "no client yet";
+  auto broker = start_broker();
+  ASSERT_TRUE(broker);
+  push::MqttClient client;
+  auto before = client.health();
+  EXPECT_FALSE(before.connected);
+  EXPECT_FALSE(before.connecting);
+  EXPECT_FALSE(before.since_inbound);
+
+  ASSERT_TRUE(connect(client, broker->port()).has_value());
+  auto up = client.health();
+  EXPECT_TRUE(up.connected);
+  EXPECT_FALSE(up.connecting);
+  EXPECT_TRUE(up.since_inbound);
+  EXPECT_EQ(up.connection, client.connection_id());
+  EXPECT_NE(up.connection, before.connection);
+
+  broker->stop();
+  EXPECT_TRUE(eventually([&] { return !client.health().connected; }));
+  client.disconnect();
 }
 
 namespace {

@@ -11,7 +11,7 @@
 #include "push/client.hpp"
 #include "push/transport.hpp"
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 

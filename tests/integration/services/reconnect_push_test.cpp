@@ -7,7 +7,7 @@
 #include "api/session.hpp"
 #include "runtime/runtime.hpp"
 #include "services/services.hpp"
-#include "support/signed_in_push.hpp"
+#include "support/linux/signed_in_push.hpp"
 #include "support/waiting.hpp"
 
 namespace {

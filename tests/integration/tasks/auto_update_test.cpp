@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
-#include "support/page_services.hpp"
-#include "support/updater_files.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/page_services.hpp"
+#include "support/posix/updater_files.hpp"
 #include "tasks/auto_update.hpp"
 #include "updater/installer.hpp"
 #include "updater/version.hpp"

@@ -11,7 +11,7 @@
 #include "api/client.hpp"
 #include "services/services.hpp"
 #include "support/executor_wait.hpp"
-#include "support/signed_in_push.hpp"
+#include "support/linux/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/event_reconnect.hpp"
 
@@ -36,21 +36,20 @@ TEST(EventReconnect, NetworkChangeAfterTheBrokerReturnsReconnectsOnceWithinSecon
   services::Services services;
   services.api = &client;
   services.mqtt = &signed_in.push_client;
-  services.reconnect_push = [&] { return services::reconnect_push(client, signed_in.push_client); };
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
-  auto event_seams = tasks::event_reconnect_deps(services);
+  // The wiring's health and reconnect, counted.
   std::atomic<int> reconnects{0};
-  event_seams.reconnect = [inner = event_seams.reconnect, &reconnects]() {
+  services.reconnect_push = [&] {
     ++reconnects;
-    return inner();
+    return services::reconnect_push(client, signed_in.push_client);
   };
   std::atomic<int> checks{0};
-  event_seams.health = [inner = event_seams.health, &checks] {
+  services.push_health = [&] {
     ++checks;
-    return inner();
+    return signed_in.push_client.health();
   };
   runtime::Runtime rt;
-  auto trigger = tasks::EventReconnect::create(rt.executor(), event_seams);
+  auto trigger = tasks::EventReconnect::create(rt.executor(), services);
 
   // A change while the connection is healthy leaves it alone: the check has looked and decided.
   trigger->notify(tasks::SystemEvent::NetworkChanged);

@@ -7,8 +7,8 @@
 
 #include "api/client.hpp"
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
-#include "support/page_services.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/page_services.hpp"
 #include "support/temp_folder.hpp"
 #include "tasks/disk_check.hpp"
 #include "tasks/schedule.hpp"

@@ -10,8 +10,8 @@
 #include "push/notification_state.hpp"
 #include "runtime/spawn.hpp"
 #include "services/services.hpp"
-#include "support/page_services.hpp"
-#include "support/signed_in_push.hpp"
+#include "support/linux/page_services.hpp"
+#include "support/linux/signed_in_push.hpp"
 #include "support/waiting.hpp"
 #include "tasks/push_listener.hpp"
 

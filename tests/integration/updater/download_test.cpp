@@ -10,9 +10,9 @@
 
 #include "http/http.hpp"
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
-#include "support/loopback_server.hpp"
-#include "support/updater_files.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/posix/loopback_server.hpp"
+#include "support/posix/updater_files.hpp"
 #include "updater/download.hpp"
 #include "updater/launcher.hpp"
 #include "util/sha256.hpp"

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
-#include "support/updater_files.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/posix/updater_files.hpp"
 #include "updater/version.hpp"
 
 using namespace updater;

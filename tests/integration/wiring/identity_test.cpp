@@ -9,8 +9,8 @@
 #include <string>
 
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
 #include "support/fake_tools.hpp"
+#include "support/linux/devservice.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "tasks/commands.hpp"

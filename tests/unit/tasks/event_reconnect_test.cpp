@@ -4,12 +4,14 @@
 
 #include <vector>
 
+#include "push/client.hpp"
+#include "services/services.hpp"
 #include "tasks/event_reconnect.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using tasks::PushHealth;
+using PushHealth = push::Health;
 using tasks::SystemEvent;
 
 TEST(NeedsReconnect, DownOrStaleConnectionsOnly) {
@@ -34,18 +36,18 @@ TEST(NeedsReconnect, DownOrStaleConnectionsOnly) {
     EXPECT_EQ(tasks::needs_reconnect(c.health, c.woke), c.expected) << c.name;
 }
 
-// Drives an EventReconnect on a private io_context; the sleep seam waits for `advance`.
+// Drives an EventReconnect on a private io_context over a services record that holds only what it
+// reads: the push connection's health, the push reconnect and a sleep that waits for `advance`.
 class EventReconnectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tasks::EventReconnectDeps seams;
-    seams.health = [this]() -> std::optional<PushHealth> { return health; };
-    seams.reconnect = [this]() -> runtime::Task<void> {
+    services.push_health = [this]() -> std::optional<PushHealth> { return health; };
+    services.reconnect_push = [this]() -> runtime::Task<void> {
       ++reconnects;
       if (reconnect_succeeds) health = PushHealth{true, false, 0s, ++connection};
       co_return;
     };
-    seams.sleep = [this](std::chrono::steady_clock::duration d) -> runtime::Task<void> {
+    services.sleep = [this](std::chrono::steady_clock::duration d) -> runtime::Task<void> {
       sleeps.push_back(d);
       auto timer = std::make_shared<runtime::asio::steady_timer>(ctx.get_executor());
       timer->expires_at(runtime::asio::steady_timer::time_point::max());
@@ -53,8 +55,7 @@ class EventReconnectTest : public ::testing::Test {
       boost::system::error_code ec;
       co_await timer->async_wait(runtime::asio::redirect_error(runtime::asio::use_awaitable, ec));
     };
-    seams.quiet = 300ms;
-    trigger = tasks::EventReconnect::create(ctx.get_executor(), seams);
+    trigger = tasks::EventReconnect::create(ctx.get_executor(), services, 300ms);
   }
 
   void settle() {
@@ -68,6 +69,8 @@ class EventReconnectTest : public ::testing::Test {
     settle();
   }
 
+  // Declared before the context: it outlives every check the context still holds.
+  services::Services services;
   runtime::asio::io_context ctx;
   std::optional<PushHealth> health = PushHealth{false, false, std::nullopt};
   bool reconnect_succeeds = true;
@@ -169,21 +172,21 @@ TEST_F(EventReconnectTest, AnEventDuringAReconnectGetsOneMoreCheckAfterIt) {
   // The reconnect itself waits (for the broker); an event meanwhile must not be lost.
   auto gate = std::make_shared<runtime::asio::steady_timer>(ctx.get_executor());
   gate->expires_at(runtime::asio::steady_timer::time_point::max());
-  tasks::EventReconnectDeps seams;
-  seams.health = [this]() -> std::optional<PushHealth> { return health; };
-  seams.reconnect = [this, gate]() -> runtime::Task<void> {
+  // A record of its own with the fixture's health; the gate it holds goes before the context.
+  services::Services slow_services = services;
+  slow_services.reconnect_push = [this, gate]() -> runtime::Task<void> {
     ++reconnects;
     boost::system::error_code ec;
     co_await gate->async_wait(runtime::asio::redirect_error(runtime::asio::use_awaitable, ec));
   };
-  seams.sleep = [this](std::chrono::steady_clock::duration) -> runtime::Task<void> {
+  slow_services.sleep = [this](std::chrono::steady_clock::duration) -> runtime::Task<void> {
     auto timer = std::make_shared<runtime::asio::steady_timer>(ctx.get_executor());
     timer->expires_at(runtime::asio::steady_timer::time_point::max());
     timers.push_back(timer);
     boost::system::error_code ec;
     co_await timer->async_wait(runtime::asio::redirect_error(runtime::asio::use_awaitable, ec));
   };
-  auto slow = tasks::EventReconnect::create(ctx.get_executor(), seams);
+  auto slow = tasks::EventReconnect::create(ctx.get_executor(), slow_services);
   slow->notify(SystemEvent::NetworkChanged);
   settle();
   advance();

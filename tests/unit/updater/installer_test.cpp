@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/fake_installer.hpp"
-#include "support/updater_files.hpp"
+#include "support/posix/updater_files.hpp"
 #include "updater/texts.hpp"
 
 using namespace updater;

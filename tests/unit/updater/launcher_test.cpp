@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/updater_files.hpp"
+#include "support/posix/updater_files.hpp"
 #include "updater/launcher.hpp"
 
 using namespace updater;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/runtime.hpp"
-#include "support/updater_files.hpp"
+#include "support/posix/updater_files.hpp"
 #include "updater/archive.hpp"
 #include "updater/launcher.hpp"
 #include "updater/replaceable.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "push/notification_state.hpp"
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "support/ui_testing.hpp"

@@ -8,8 +8,8 @@
 
 #include "inventory/mac_tools/tool_collector.hpp"
 #include "inventory/probe.hpp"
-#include "support/failing_readdir.hpp"
 #include "support/fake_tools.hpp"
+#include "support/linux/failing_readdir.hpp"
 
 namespace inventory {
 namespace {

@@ -1,6 +1,7 @@
-// The scan of scripts/check-portability: files for one system sit in their module's linux/ or
+// The scans of scripts/check-portability: files for one system sit in their module's linux/ or
 // macos/ folder; Linux-only interfaces are refused in shared files and allowed in linux/ folders;
-// POSIX interfaces are allowed in linux/, macos/ and posix/ folders and refused elsewhere.
+// POSIX interfaces are allowed in linux/, macos/ and posix/ folders and refused elsewhere; the
+// same for the test helpers, and a unit test that needs Linux sits in a linux/ folder.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -58,6 +59,7 @@ TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
       {"inventory/board.cpp", "read(\"/sys/class/dmi/id/board_name\");\n", true},
       {"host/macos/window.mm", "accept4(fd, nullptr, nullptr, 0);\n", true},
       {"util/posix/pipe.cpp", "::pipe2(fds, O_CLOEXEC);\n", true},
+      {"util/posix/process.cpp", "::execvpe(argv[0], argv, envp);\n", true},
       {"platform/linux/tray.cpp", "int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);\n",
        false},
       {"inventory/linux/board.cpp", "read(\"/sys/class/dmi/id/board_name\");\n", false},
@@ -115,6 +117,8 @@ TEST(PortabilityScan, AUnitTestThatNeedsLinuxSitsInALinuxFolder) {
       {"views/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", true},
       {"host/page_server_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", true},
       {"util/pipe_test.cpp", "::pipe2(fds, O_CLOEXEC);\n", true},
+      {"util/tool_end_test.cpp", "#include \"support/linux/hung_tool.hpp\"\n", true},
+      {"app/tray_test.cpp", "#include <gio/gio.h>\n", true},
       {"views/linux/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", false},
       {"host/linux/gtk_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", false},
       {"util/process_test.cpp", "#include <sys/wait.h>\n#include <unistd.h>\n", false},
@@ -123,6 +127,40 @@ TEST(PortabilityScan, AUnitTestThatNeedsLinuxSitsInALinuxFolder) {
     test_support::TempFolder dir;
     write(dir.path() / c.file, c.text);
     auto r = scan(dir.path(), "--tests-scan-only");
+    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
+    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+  }
+}
+
+// The test helpers sit by what they need, as the sources do: Linux in linux/, POSIX in posix/ (or
+// a folder for one system), the rest shared; a helper that includes a Linux one is Linux too.
+TEST(PortabilityScan, ATestHelperSitsByWhatItNeeds) {
+  EXPECT_EQ(scan(fs::path(KORVANE_SOURCE_DIR) / "tests/support", "--support-scan-only").status, 0);
+  struct Case {
+    const char* file;
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"processes.cpp", "if (::pipe2(fds, O_CLOEXEC) != 0) return;\n", true},
+      {"proc_memory.cpp", "std::ifstream in(\"/proc/\" + std::to_string(pid) + \"/smaps\");\n",
+       true},
+      {"login_manager.hpp", "#include <gio/gio.h>\n", true},
+      {"page_services.cpp", "#include \"support/linux/devservice.hpp\"\n", true},
+      {"loopback_server.hpp", "#include <sys/socket.h>\n", true},
+      {"posix/hung_tool.hpp", "#include \"support/linux/process_state.hpp\"\n", true},
+      {"posix/processes.cpp", "::execvpe(argv[0], argv, envp);\n", true},
+      {"devservice_linux.cpp", "int port();\n", true},
+      {"linux/processes.cpp", "if (::pipe2(fds, O_CLOEXEC) != 0) return;\n", false},
+      {"linux/login_manager.hpp", "#include <gio/gio.h>\n", false},
+      {"linux/page_services.cpp", "#include \"support/linux/devservice.hpp\"\n", false},
+      {"posix/loopback_server.hpp", "#include <sys/socket.h>\n", false},
+      {"temp_folder.hpp", "#include <stdlib.h>\n", false},
+      {"devservice.hpp", "#include <sys/types.h>\n", false},
+  };
+  for (const auto& c : cases) {
+    test_support::TempFolder dir;
+    write(dir.path() / c.file, c.text);
+    auto r = scan(dir.path(), "--support-scan-only");
     EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
     if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
   }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "runtime/runtime.hpp"
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "tasks/commands.hpp"
 #include "util/log.hpp"
 

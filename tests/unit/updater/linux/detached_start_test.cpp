@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "support/updater_files.hpp"
+#include "support/posix/updater_files.hpp"
 #include "updater/launcher.hpp"
 
 using namespace updater;

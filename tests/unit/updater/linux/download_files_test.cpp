@@ -7,8 +7,8 @@
 #include <string>
 
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
-#include "support/updater_files.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/posix/updater_files.hpp"
 #include "updater/download.hpp"
 #include "util/sha256.hpp"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "support/failing_readdir.hpp"
-#include "support/updater_files.hpp"
+#include "support/linux/failing_readdir.hpp"
+#include "support/posix/updater_files.hpp"
 #include "support/waiting.hpp"
 #include "updater/launcher.hpp"
 

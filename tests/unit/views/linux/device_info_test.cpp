@@ -2,8 +2,8 @@
 // from the service simulator), the address and engineer rules, and the fixed cards.
 #include <gtest/gtest.h>
 
-#include "support/devservice.hpp"
-#include "support/page_services.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/page_services.hpp"
 #include "unit/views/test_root.hpp"
 #include "util/provider_settings.hpp"
 #include "views/device_info.hpp"

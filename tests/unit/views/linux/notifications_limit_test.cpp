@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "support/temp_folder.hpp"
 #include "unit/views/test_root.hpp"
 #include "util/log.hpp"

@@ -12,8 +12,8 @@
 
 #include "push/notification_state.hpp"
 #include "runtime/runtime.hpp"
-#include "support/devservice.hpp"
-#include "support/page_services.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/page_services.hpp"
 #include "unit/views/test_root.hpp"
 #include "views/notifications.hpp"
 #include "views/notifications_parts.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "support/placeholder_page.hpp"
 #include "ui/component.hpp"
 #include "unit/views/test_root.hpp"

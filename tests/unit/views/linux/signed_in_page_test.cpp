@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "support/placeholder_page.hpp"
 #include "support/ui_testing.hpp"
 #include "ui/router.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "unit/views/test_root.hpp"

@@ -2,7 +2,7 @@
 // system, and a supported tool without a runner.
 #include <gtest/gtest.h>
 
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "unit/views/test_root.hpp"
 #include "views/sidebar.hpp"
 #include "views/toolbox.hpp"

@@ -13,7 +13,7 @@
 
 #include "push/notification_state.hpp"
 #include "support/fake_installer.hpp"
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 #include "support/temp_folder.hpp"
 #include "tasks/auto_update.hpp"
 #include "unit/views/test_root.hpp"

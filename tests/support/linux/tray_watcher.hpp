@@ -1,6 +1,6 @@
 #pragma once
 // The panel's side of the tray protocol for tests and benchmarks: on a private D-Bus session bus
-// (support/private_bus.hpp) it is the StatusNotifier watcher, records the client's item and
+// (support/linux/private_bus.hpp) it is the StatusNotifier watcher, records the client's item and
 // finds the entries of its menu, so a test can click them as a user does.
 #include <gio/gio.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/mosquitto.hpp"
+#include "support/linux/mosquitto.hpp"
 
 namespace test_support {
 

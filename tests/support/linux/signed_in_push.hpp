@@ -12,8 +12,8 @@
 #include "push/client.hpp"
 #include "services/services.hpp"
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
-#include "support/mosquitto.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/mosquitto.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
 

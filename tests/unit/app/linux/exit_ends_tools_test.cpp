@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/platform_events.hpp"
-#include "support/hung_tool.hpp"
+#include "support/linux/hung_tool.hpp"
 #include "updater/installer.hpp"
 #include "util/process.hpp"
 

@@ -1,4 +1,4 @@
-#include "support/failing_readdir.hpp"
+#include "support/linux/failing_readdir.hpp"
 
 #include <dirent.h>
 #include <dlfcn.h>

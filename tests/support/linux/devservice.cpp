@@ -1,4 +1,4 @@
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
 #include "util/text.hpp"
 
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "support/mosquitto.hpp"
+#include "support/linux/mosquitto.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "support/signed_in_client.hpp"
+#include "support/linux/signed_in_client.hpp"
 
 #include <memory>
 

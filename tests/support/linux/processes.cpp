@@ -1,4 +1,4 @@
-#include "support/processes.hpp"
+#include "support/linux/processes.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

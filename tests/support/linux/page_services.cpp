@@ -1,7 +1,7 @@
-#include "support/page_services.hpp"
+#include "support/linux/page_services.hpp"
 
 #include "support/client_deps.hpp"
-#include "support/devservice.hpp"
+#include "support/linux/devservice.hpp"
 #include "util/paths.hpp"
 #include "util/settings.hpp"
 
@@ -17,6 +17,7 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
   services.mqtt = &mqtt;
   // Quiet, as the offline client's sign-in hook: a test that drives a broker sets its own.
   services.reconnect_push = []() -> runtime::Task<void> { co_return; };
+  services.push_health = [this] { return mqtt.health(); };
   services.events = &events;
   services.push_listener_started = &push_listener_started;
   services.collector = &collector;

@@ -7,8 +7,8 @@
 
 #include <tl/expected.hpp>
 
-#include "support/devservice.hpp"
-#include "support/mosquitto.hpp"
+#include "support/linux/devservice.hpp"
+#include "support/linux/mosquitto.hpp"
 
 namespace test_support {
 

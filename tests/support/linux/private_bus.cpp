@@ -1,4 +1,4 @@
-#include "support/private_bus.hpp"
+#include "support/linux/private_bus.hpp"
 
 #include <signal.h>
 #include <spawn.h>

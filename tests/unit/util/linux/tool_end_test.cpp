@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "support/hung_tool.hpp"
+#include "support/linux/hung_tool.hpp"
 #include "util/process.hpp"
 
 namespace util::process {

@@ -1,4 +1,4 @@
-#include "support/proc_memory.hpp"
+#include "support/linux/proc_memory.hpp"
 
 #include <dirent.h>
 

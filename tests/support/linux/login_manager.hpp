@@ -1,5 +1,5 @@
 #pragma once
-// The login manager as tests play it on a private D-Bus bus (support/private_bus.hpp): a peer
+// The login manager as tests play it on a private D-Bus bus (support/linux/private_bus.hpp): a peer
 // that may own the login manager's name and sends PrepareForSleep, the signal a wake is known by.
 // Header only: GIO is linked by the tests that use it, not by the support library.
 #include <gio/gio.h>
