@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 7;
 constexpr auto kHiddenFor = 90s;
-const std::string OPEN_WINDOW = "\xE9\x96\x8B\xE5\x95\x9F\xE4\xB8\xBB\xE8\xA6\x96\xE7\xAA\x97";
+const std::string OPEN_WINDOW = "開啟主視窗";
 
 // The map state of the client's main window ("IsViewable", "IsUnMapped"), or empty.
 std::string window_state(const std::string& display) {

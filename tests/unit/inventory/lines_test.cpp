@@ -49,7 +49,7 @@ TEST(Lines, Utf8LossyReplacesEachInvalidSequence) {
     std::string out;
   } cases[] = {
       {"Macintosh HD", "Macintosh HD"},
-      {"\xE8\xB3\x87\xE6\x96\x99", "\xE8\xB3\x87\xE6\x96\x99"},
+      {"資料", "資料"},
       {"a\xFF"
        "b",
        "a\xEF\xBF\xBD"

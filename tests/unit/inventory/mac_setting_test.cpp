@@ -18,8 +18,8 @@ using inventory_test::by_mount;
 using inventory_test::disk;
 using inventory_test::FakeTools;
 using inventory_test::GIB;
-const std::string NORMAL = "\xE6\xAD\xA3\xE5\xB8\xB8";
-const std::string NOT_SUPPORTED = "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4";
+const std::string NORMAL = "正常";
+const std::string NOT_SUPPORTED = "不支援";
 
 TEST(MacSetting, TheRecordedMacFromEndToEnd) {
   if (util::settings::platform_key() == "macos") GTEST_SKIP() << "a Mac collects its own";

@@ -23,8 +23,8 @@ using inventory_test::by_mount;
 using inventory_test::disk;
 using inventory_test::FakeTools;
 using inventory_test::GIB;
-const std::string NORMAL = "\xE6\xAD\xA3\xE5\xB8\xB8";
-const std::string UNKNOWN_ZH = "\xE6\x9C\xAA\xE7\x9F\xA5";
+const std::string NORMAL = "正常";
+const std::string UNKNOWN_ZH = "未知";
 
 FixedProbe macbook_probe() {
   FixedProbe p;
@@ -62,15 +62,14 @@ TEST(Collect, RecordedAppleSiliconMacBook) {
   EXPECT_EQ(info.memory_total_gb, 16.0);
   EXPECT_FALSE(info.memory_total_slots);
   EXPECT_FALSE(info.memory_used_slots);
-  EXPECT_EQ(
-      by_mount(info.disks),
-      by_mount({disk("Macintosh HD", "APPLE SSD AP0512Z", "/", "apfs", NORMAL, "SSD", 494384795648,
-                     301822738432),
-                disk("Data", "APPLE SSD AP0512Z", "/System/Volumes/Data", "apfs", NORMAL, "SSD",
-                     494384795648, 301822738432),
-                // The USB disk's own report says "Not Supported".
-                disk("BACKUP", "Extreme SSD", "/Volumes/BACKUP", "exfat",
-                     "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8F\xB4", "USB", 1000068874240, 612452847616)}));
+  EXPECT_EQ(by_mount(info.disks),
+            by_mount({disk("Macintosh HD", "APPLE SSD AP0512Z", "/", "apfs", NORMAL, "SSD",
+                           494384795648, 301822738432),
+                      disk("Data", "APPLE SSD AP0512Z", "/System/Volumes/Data", "apfs", NORMAL,
+                           "SSD", 494384795648, 301822738432),
+                      // The USB disk's own report says "Not Supported".
+                      disk("BACKUP", "Extreme SSD", "/Volumes/BACKUP", "exfat", "不支援", "USB",
+                           1000068874240, 612452847616)}));
 
   // One collection starts each distinct tool run once (ioreg serves both the UUID and the
   // serial number; diskutil info disk0 and disk3 serve several volumes).

@@ -23,7 +23,7 @@ using inventory_test::write_text;
 using test_support::ScopedEnv;
 using test_support::TempFolder;
 
-const std::string UNKNOWN_ZH = "\xE6\x9C\xAA\xE7\x9F\xA5";
+const std::string UNKNOWN_ZH = "未知";
 
 std::string plist(const std::optional<std::string>& version) {
   std::string body =
@@ -193,7 +193,7 @@ SoftwareList sample() {
   l.collected_at = "2026-12-15T12:00:01.250000+08:00";
   l.os_type = "macos";
   l.software = {entry("Safari", "17.3", "/Applications/Safari.app"),
-                entry("\xE8\xB3\x87\xE8\xA8\x8A", "1.0", std::nullopt)};
+                entry("資訊", "1.0", std::nullopt)};
   l.software[1].publisher = "Korvane";
   l.total_count = 2;
   return l;
@@ -216,7 +216,7 @@ TEST(SoftwareCache, SavesPrettyJsonAndReadsItBack) {
             "      \"install_location\": \"/Applications/Safari.app\"\n"
             "    },\n"
             "    {\n"
-            "      \"name\": \"\xE8\xB3\x87\xE8\xA8\x8A\",\n"
+            "      \"name\": \"資訊\",\n"
             "      \"version\": \"1.0\",\n"
             "      \"publisher\": \"Korvane\"\n"
             "    }\n"
@@ -264,17 +264,15 @@ TEST(SoftwareCache, OwnerOnlyFileAndFolder) {
 }
 
 TEST(SoftwareCache, LoadErrors) {
-  const std::string parse_failed = "\xE8\xA7\xA3\xE6\x9E\x90 JSON \xE5\xA4\xB1\xE6\x95\x97: ";
-  const std::string read_failed =
-      "\xE8\xAE\x80\xE5\x8F\x96\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE6\x95\x97: ";
+  const std::string parse_failed = "解析 JSON 失敗: ";
+  const std::string read_failed = "讀取文件失敗: ";
   struct Case {
     const char* what;
     std::optional<std::string> contents;  // none: no file
     std::string error_prefix;
     std::string error;  // exact when not empty
   } cases[] = {
-      {"no cache yet", std::nullopt, "",
-       "\xE7\xB7\xA9\xE5\xAD\x98\xE6\x96\x87\xE4\xBB\xB6\xE4\xB8\x8D\xE5\xAD\x98\xE5\x9C\xA8"},
+      {"no cache yet", std::nullopt, "", "緩存文件不存在"},
       {"empty object", "{}", "", parse_failed + "missing field `collected_at`"},
       {"entry without version",
        R"({"collected_at":"x","os_type":"macos","software":[{"name":"A"}],"total_count":1})", "",
@@ -339,10 +337,7 @@ TEST(SoftwareCache, UnwritableFolderGivesTheWriteError) {
   write_text(cache.dir.path() / "korvane_client", "in the way");
   auto saved = save_software_cache_blocking(sample());
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().rfind(
-                "\xE5\xAF\xAB\xE5\x85\xA5\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE6\x95\x97: ", 0),
-            0u)
-      << saved.error();
+  EXPECT_EQ(saved.error().rfind("寫入文件失敗: ", 0), 0u) << saved.error();
 }
 
 }  // namespace

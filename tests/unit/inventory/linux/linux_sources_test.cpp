@@ -222,7 +222,7 @@ TEST(LinuxDisks, PhysicalDeviceTypeAndModel) {
     EXPECT_EQ(got[i].disk_type, want[i].type) << want[i].name;
     EXPECT_EQ(got[i].disk_model, want[i].model) << want[i].name;
     // No such device node here: the health is unknown, never guessed.
-    EXPECT_EQ(got[i].smart_status, "\xE6\x9C\xAA\xE7\x9F\xA5");
+    EXPECT_EQ(got[i].smart_status, "未知");
     EXPECT_GT(got[i].total_gb, 0.0);
   }
 }
