@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startClient, eventually, waitForDashboard } from './harness.mjs';
+import { startClient, eventually, waitForDashboard, admin } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const AXE = readFileSync(path.join(ROOT, 'node_modules/axe-core/axe.min.js'), 'utf8');
@@ -27,16 +27,6 @@ const LONG_VERSION = '1.96.0-insider+build.20261215.abcdef0123456789';
 const LONG_PUBLISHER = 'Microsoft Corporation, Developer Division, Redmond, Washington';
 
 let app;
-
-async function admin(method, p, body) {
-  const res = await fetch(`${app.api}${p}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(res.ok, `${method} ${p}: ${res.status}`);
-  return res.json();
-}
 
 function entry(id, title, read, type = 'system') {
   return { notification_id: id, title, content: '內容第一行\n內容第二行', notification_type: type,
@@ -149,7 +139,7 @@ before(async () => {
   // The dashboard's address lookup goes to a closed loopback port: nothing leaves the machine.
   app = await startClient({ env: { KORVANE_EXTERNAL_IP_URLS: 'http://127.0.0.1:9/ip' } });
   seedSoftware();
-  await admin('PUT', '/admin/notifications', {
+  await admin(app.api, 'PUT', '/admin/notifications', {
     notifications: [entry('r-2', '已讀的公告', true, 'announcement'), entry('r-1', '每週報告', true),
                     entry('u-1', LONG_TITLE, false), entry('u-2', '硬碟空間不足', false, 'alert')],
   });
@@ -171,7 +161,7 @@ test('the sign-in form: its own hint for an empty field, and no serious violatio
   assert.equal(await page.locator('#username').evaluate((e) => e.validity.valid), true);
   await page.click('#login-submit');
   assert.equal(await page.locator('#password').evaluate((e) => e.validationMessage), '請輸入您的密碼');
-  assert.equal((await admin('GET', '/admin/requests?path=/login')).length, 0);
+  assert.equal((await admin(app.api, 'GET', '/admin/requests?path=/login')).length, 0);
   // A refused sign-in, sent with Enter, shows the error box and leaves the keyboard in the
   // password field for another try. (The first refusal of this client: no error box before it.)
   await page.fill('#password', 'wrong');
@@ -211,7 +201,7 @@ test('keyboard alone: sign in, open the notification centre, mark one read, dele
   await shot('keyboard-focus-row-button');
   await page.keyboard.press('Enter');
   await page.waitForSelector(`[data-key="${row}"][data-read="true"]`);
-  assert.equal((await admin('GET', `/admin/requests?path=/api/notifications/${row}/read`)).length, 1);
+  assert.equal((await admin(app.api, 'GET', `/admin/requests?path=/api/notifications/${row}/read`)).length, 1);
   // Focus goes to the row itself (its button went away with the action): not back to the page's
   // start, and not onto the delete button that took the place of the one pressed.
   const after = await focused();
@@ -223,7 +213,7 @@ test('keyboard alone: sign in, open the notification centre, mark one read, dele
   const following = await page.locator(`[data-key="${del.key}"] + [data-key]`).getAttribute('data-key');
   await page.keyboard.press('Enter');
   await page.waitForSelector(`[data-key="${del.key}"]`, { state: 'detached' });
-  assert.equal((await admin('GET', `/admin/requests?path=/api/notifications/${del.key}`)).length, 1);
+  assert.equal((await admin(app.api, 'GET', `/admin/requests?path=/api/notifications/${del.key}`)).length, 1);
   // Focus moves to the next row, not onto its delete button.
   const next = await focused();
   assert.ok(next && next.key === following && next.action === null,
@@ -256,7 +246,7 @@ test('every signed-in page: no serious violation, every Tab stop visible, sideba
   }
   // The update page once more, with a version found.
   await page.click('#nav-update');
-  await admin('POST', '/admin/update/record', {
+  await admin(app.api, 'POST', '/admin/update/record', {
     latest_version: '0.8.0', minimum_version: '0.8.0', release_notes: '新增功能\n修正錯誤',
   });
   await page.click('#update-check');

@@ -170,6 +170,19 @@ export async function startClient({ devservice = true, inventory = 'macos', env:
 }
 
 // Waits until `fn` returns a truthy value (polling; for state that arrives asynchronously).
+// A call to the admin API of the simulator at `base` (`app.api` of a client started by
+// `startClient`): anything but success fails the test; the reply's JSON, or null when empty.
+export async function admin(base, method, path, body) {
+  const res = await fetch(`${base}${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
 export async function eventually(fn, { timeoutMs = 10000, intervalMs = 50 } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;

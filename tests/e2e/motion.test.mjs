@@ -9,19 +9,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { startClient, signIn } from './harness.mjs';
+import { startClient, signIn, admin } from './harness.mjs';
 
 let app;
-
-async function admin(method, p, body) {
-  const res = await fetch(`${app.api}${p}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(res.ok, `${method} ${p}: ${res.status}`);
-  return res.json();
-}
 
 function entry(id, title, read) {
   return { notification_id: id, title, content: '內容', notification_type: 'system',
@@ -101,12 +91,12 @@ function animationsLeft() {
 before(async () => {
   app = await startClient({ env: { KORVANE_EXTERNAL_IP_URLS: 'http://127.0.0.1:9/ip' } });
   seedSoftware();
-  await admin('PUT', '/admin/notifications', {
+  await admin(app.api, 'PUT', '/admin/notifications', {
     notifications: [entry('u-1', '硬碟空間不足', false), entry('u-2', '系統維護通知', false),
                     entry('r-1', '每週報告', true)],
   });
   // Found by the dashboard's own check after sign-in: the sidebar's mandatory badge.
-  await admin('POST', '/admin/update/record', {
+  await admin(app.api, 'POST', '/admin/update/record', {
     latest_version: '0.8.0', minimum_version: '0.8.0', release_notes: '新增功能',
   });
   await app.page.goto(app.url);

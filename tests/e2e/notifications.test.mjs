@@ -6,23 +6,13 @@
 // Binaries: KORVANE_CLIENT_BIN and KORVANE_DEVSERVICE_BIN, else those of build/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient, eventually, signIn } from './harness.mjs';
+import { startClient, eventually, signIn, admin } from './harness.mjs';
 
 const SHOTS = process.env.KORVANE_SHOTS_DIR;
 let app;
 
-async function admin(method, path, body) {
-  const res = await fetch(`${app.api}${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(res.ok, `${method} ${path}: ${res.status}`);
-  return res.json();
-}
-
 const listRequests = async () =>
-  (await admin('GET', '/admin/requests?path=/api/notifications')).map((r) => r.target);
+  (await admin(app.api, 'GET', '/admin/requests?path=/api/notifications')).map((r) => r.target);
 
 function entry(id, type, read, created = '2024-05-01T09:30:15Z') {
   return { notification_id: id, title: `標題 ${id}`, content: '第一行\n第二行', notification_type: type,
@@ -35,7 +25,7 @@ async function openNotifications() {
   const page = app.page;
   await page.click('#nav-dashboard');
   await page.waitForSelector('#nav-dashboard[aria-current="page"]');
-  await admin('DELETE', '/admin/requests');
+  await admin(app.api, 'DELETE', '/admin/requests');
   await page.click('#nav-notifications');
   await page.waitForSelector('#notifications');
   await page.waitForSelector('#notifications-loading', { state: 'detached' });
@@ -44,7 +34,7 @@ async function openNotifications() {
 before(async () => {
   // The dashboard's address lookup goes to a closed loopback port: nothing leaves the machine.
   app = await startClient({ env: { KORVANE_EXTERNAL_IP_URLS: 'http://127.0.0.1:9/ip', KORVANE_LOG: 'debug' } });
-  await admin('PUT', '/admin/notifications', { notifications: THREE });
+  await admin(app.api, 'PUT', '/admin/notifications', { notifications: THREE });
   const page = app.page;
   await page.goto(app.url);
   await signIn(page);
@@ -80,7 +70,7 @@ test('the filter sends exactly one request with include_read=false and relabels 
   await openNotifications();
   const page = app.page;
   assert.equal(await page.textContent('#notifications-filter'), '只顯示未讀');
-  await admin('DELETE', '/admin/requests');
+  await admin(app.api, 'DELETE', '/admin/requests');
   await page.click('#notifications-filter');
   await eventually(async () => (await page.textContent('#notifications-filter')) === '顯示全部');
   await eventually(async () => (await page.$$('[data-notification-id]')).length === 1);
@@ -98,10 +88,10 @@ test('the filter sends exactly one request with include_read=false and relabels 
 test('a push notification while filtered reloads with read entries included', async () => {
   const page = app.page;
   assert.equal(await page.textContent('#notifications-filter'), '顯示全部');
-  await admin('DELETE', '/admin/requests');
+  await admin(app.api, 'DELETE', '/admin/requests');
   // The push connection starts a little after sign-in: publish until the page has reloaded.
   await eventually(async () => {
-    await admin('POST', '/admin/mqtt/broadcast', {
+    await admin(app.api, 'POST', '/admin/mqtt/broadcast', {
       payload: { type: 'Notification', payload: { title: '維護通知', message: '今晚維護', action_url: null } },
     });
     await new Promise((r) => setTimeout(r, 500));
@@ -116,14 +106,14 @@ test('a push notification while filtered reloads with read entries included', as
 test('mark-all that fails changes nothing; delete removes the row', async () => {
   await openNotifications();
   const page = app.page;
-  await admin('POST', '/admin/notifications/steer', { mark_all_status: 500 });
+  await admin(app.api, 'POST', '/admin/notifications/steer', { mark_all_status: 500 });
   const before = await page.innerHTML('#notifications');
   await page.click('#notifications-mark-all');
   // The client has the refusal once it says so in its log.
   await eventually(() => app.log().includes('mark all notifications as read failed'));
   assert.equal(await page.innerHTML('#notifications'), before);
   assert.equal(await page.textContent('#notifications-unread'), '您有 1 條未讀通知');
-  await admin('POST', '/admin/notifications/steer', { mark_all_status: 0 });
+  await admin(app.api, 'POST', '/admin/notifications/steer', { mark_all_status: 0 });
 
   const row = page.locator('[data-notification-id="r-2"]');
   await row.hover();

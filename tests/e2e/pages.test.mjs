@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { inventoryEnv, signIn, waitForDashboard } from './harness.mjs';
+import { admin, inventoryEnv, signIn, waitForDashboard } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const CLIENT_BIN = process.env.KORVANE_CLIENT_BIN || path.join(ROOT, 'build/src/korvane-client');
@@ -82,15 +82,8 @@ class Service {
     });
     return this;
   }
-  async admin(method, p, body) {
-    const res = await fetch(this.base + p, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await res.text();
-    if (!res.ok) throw new Error(`${method} ${p}: ${res.status} ${text}`);
-    return text ? JSON.parse(text) : null;
+  admin(method, p, body) {
+    return admin(this.base, method, p, body);
   }
   async requests(p) {
     const all = await this.admin('GET', '/admin/requests');

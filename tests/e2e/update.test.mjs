@@ -4,7 +4,7 @@
 // Content-Length. Installation is tested below the page (tests/unit/views/linux/update_test.cpp).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClient, eventually, signIn } from './harness.mjs';
+import { startClient, eventually, signIn, admin } from './harness.mjs';
 
 const SHOTS = process.env.KORVANE_SHOTS_DIR;
 
@@ -12,16 +12,7 @@ let app;
 before(async () => { app = await startClient(); });
 after(async () => { await app?.close(); });
 
-async function admin(path, body) {
-  const res = await fetch(`${app.api}${path}`, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(res.status, 200, `${path}: ${await res.clone().text()}`);
-  return res.json();
-}
-const versionRequests = async () => (await admin('/admin/requests?path=/api/client/version')).length;
+const versionRequests = async () => (await admin(app.api, 'GET', '/admin/requests?path=/api/client/version')).length;
 const text = (sel) => app.page.locator(sel).innerText();
 async function shot(name) {
   if (SHOTS) await app.page.screenshot({ path: `${SHOTS}/${name}.png` });
@@ -51,7 +42,7 @@ test('the update page from opening to a finished download', async () => {
   await shot('update-idle');
 
   // A mandatory version: red message, pill, two buttons, the notes.
-  await admin('/admin/update/record', {
+  await admin(app.api, 'POST', '/admin/update/record', {
     latest_version: '0.8.0', minimum_version: '0.8.0', release_notes: '新增功能\n修正錯誤',
   });
   await page.click('#update-check');
@@ -67,7 +58,7 @@ test('the update page from opening to a finished download', async () => {
   await shot('update-mandatory');
 
   // A later check that finds nothing newer keeps the old notes.
-  await admin('/admin/update/record', {});
+  await admin(app.api, 'POST', '/admin/update/record', {});
   await page.click('#update-check');
   await page.waitForSelector('#update-up-to-date');
   assert.match(await text('#update-status'), /您的軟體已是最新版本/);
@@ -76,7 +67,7 @@ test('the update page from opening to a finished download', async () => {
   await shot('update-up-to-date');
 
   // This platform missing from download_url.
-  await admin('/admin/update/record', { latest_version: '0.8.0', platforms: ['windows', 'macos'] });
+  await admin(app.api, 'POST', '/admin/update/record', { latest_version: '0.8.0', platforms: ['windows', 'macos'] });
   await page.click('#update-check');
   await page.waitForSelector('#update-download');
   await page.click('#update-download');
@@ -87,8 +78,8 @@ test('the update page from opening to a finished download', async () => {
 
   // A slow package without Content-Length: the total reads 0 bytes and 0.0% while the
   // downloaded size grows; the bar stays empty.
-  await admin('/admin/update/package?size=1048576', {});
-  await admin('/admin/update/record', {
+  await admin(app.api, 'POST', '/admin/update/package?size=1048576', {});
+  await admin(app.api, 'POST', '/admin/update/record', {
     latest_version: '0.8.0', content_length: false, chunk_bytes: 32768, chunk_delay_ms: 60,
   });
   await page.click('#update-check');
