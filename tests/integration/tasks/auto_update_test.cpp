@@ -52,8 +52,7 @@ class AutoUpdate : public ::testing::Test {
   void use_installer(const std::string& platform) {
     updater::InstallerOptions options;
     options.executable = exe();
-    options.tools.xattr = (tools_dir() / "xattr").string();
-    options.tools.open = (tools_dir() / "open").string();
+    options.tools = stand_in_swap_tools();
     // The simulator's package and this client carry no Team ID, as in a development build.
     options.signature.development_build = true;
     installer = updater::make_installer(platform, options);

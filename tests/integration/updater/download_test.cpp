@@ -266,8 +266,7 @@ TEST_F(Download, DownloadedPackageInstalls) {
   SelfUpdateOptions options;
   options.platform = "macos";
   options.executable = target / "Contents/MacOS/korvane-client";
-  options.tools.xattr = (tools_dir() / "xattr").string();
-  options.tools.open = (tools_dir() / "open").string();
+  options.tools = stand_in_swap_tools();
   // The simulator's package and this client carry no Team ID, as in a development build.
   options.signature.development_build = true;
   ScopedEnv path("PATH", tools_dir().string() + ":/usr/bin:/bin");

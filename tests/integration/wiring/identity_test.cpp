@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -19,15 +20,25 @@ namespace {
 
 using test_support::ScopedEnv;
 
-TEST(Wiring, SignInReportsHeartbeatAndSoftwareListCarryTheSameRealProcessorId) {
+// The simulator and what the process reads from the environment: the service's address, a fresh
+// home folder and the inventory platform (none: the build's own).
+struct Setting {
+  explicit Setting(std::optional<std::string> inventory_platform)
+      : platform("KORVANE_INVENTORY_PLATFORM", std::move(inventory_platform)) {
+    svc.set_reply("GET", "/ip", 200, "203.0.113.9", "text/plain");
+  }
   test_support::DevService svc;
   test_support::TempFolder home;
-  svc.set_reply("GET", "/ip", 200, "203.0.113.9", "text/plain");
-  ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
-  ScopedEnv ip("KORVANE_EXTERNAL_IP_URLS", svc.base_url() + "/ip");
-  ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
-  ScopedEnv cache("XDG_CACHE_HOME", home.path().string());
-  ScopedEnv platform("KORVANE_INVENTORY_PLATFORM", std::nullopt);
+  ScopedEnv base{"KORVANE_API_BASE_URL", svc.base_url()};
+  ScopedEnv ip{"KORVANE_EXTERNAL_IP_URLS", svc.base_url() + "/ip"};
+  ScopedEnv config{"XDG_CONFIG_HOME", home.path().string()};
+  ScopedEnv cache{"XDG_CACHE_HOME", home.path().string()};
+  ScopedEnv platform;
+};
+
+TEST(Wiring, SignInReportsHeartbeatAndSoftwareListCarryTheSameRealProcessorId) {
+  Setting setting(std::nullopt);
+  auto& svc = setting.svc;
 
   services::Services& services = wiring::Process::build().services();
   auto login = runtime::block_on(services.api->login("demo", "demo", false));
@@ -56,15 +67,9 @@ TEST(Wiring, SignInReportsHeartbeatAndSoftwareListCarryTheSameRealProcessorId) {
 TEST(Wiring, SignInWithTheMacToolsSendsTheBoardSerialAsDeviceAndTheProcessorIdBeside) {
   const std::string board = "K7PX49Q2RF";
   const std::string cpu = "8C7E3F21-5B4D-4E8A-9C1F-2D6B7A0E4F93";
-  test_support::DevService svc;  // started with this machine's tools (its broker among them)
+  Setting setting("macos");  // the simulator starts with this machine's tools, before the fakes
+  auto& svc = setting.svc;
   inventory_test::FakeTools tools;
-  test_support::TempFolder home;
-  svc.set_reply("GET", "/ip", 200, "203.0.113.9", "text/plain");
-  ScopedEnv base("KORVANE_API_BASE_URL", svc.base_url());
-  ScopedEnv ip("KORVANE_EXTERNAL_IP_URLS", svc.base_url() + "/ip");
-  ScopedEnv config("XDG_CONFIG_HOME", home.path().string());
-  ScopedEnv cache("XDG_CACHE_HOME", home.path().string());
-  ScopedEnv platform("KORVANE_INVENTORY_PLATFORM", "macos");
 
   services::Services& services = wiring::Process::build().services();
   auto login = runtime::block_on(services.api->login("demo", "demo", false));

@@ -16,6 +16,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "support/waiting.hpp"
+#include "updater/launcher.hpp"
 #include "updater/verified_package.hpp"
 #include "util/sha256.hpp"
 #include "util/text.hpp"
@@ -26,6 +27,14 @@ namespace fs = std::filesystem;
 
 inline fs::path tools_dir() {
   return fs::path(KORVANE_FIXTURES_DIR) / "update-tools";
+}
+
+// The swap script's tools with the recording stand-ins for the Mac-only ones (xattr, open).
+inline updater::SwapScriptTools stand_in_swap_tools() {
+  updater::SwapScriptTools tools;
+  tools.xattr = (tools_dir() / "xattr").string();
+  tools.open = (tools_dir() / "open").string();
+  return tools;
 }
 
 inline void write_file(const fs::path& p, const std::string& content) {

@@ -42,8 +42,7 @@ class SelfUpdate : public ::testing::Test {
     install("Korvane.app");
     options.platform = "macos";
     options.signature.development_build = false;  // as every customer's build
-    options.tools.xattr = (tools_dir() / "xattr").string();
-    options.tools.open = (tools_dir() / "open").string();
+    options.tools = stand_in_swap_tools();
   }
 
   // The running client; `team`: the Team ID its signature carries (the codesign stand-in reads

@@ -30,8 +30,7 @@ TEST(UnpackedPackage, AFailedReadOfAnEntryDoesNotHideTheNewBundle) {
   SelfUpdateOptions options;
   options.platform = "macos";
   options.executable = target / "Contents/MacOS/korvane-client";
-  options.tools.xattr = (tools_dir() / "xattr").string();
-  options.tools.open = (tools_dir() / "open").string();
+  options.tools = stand_in_swap_tools();
   // The bundles here carry no Team ID: only a development build takes a verified one then.
   options.signature.development_build = true;
   write_file(*options.executable, "old");
