@@ -2,7 +2,7 @@
 // host as real processes in a temporary home, and a headless Chromium driven by Playwright.
 // Everything stays on loopback; every process started here is stopped by its pid.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -29,15 +29,39 @@ export function inventoryEnv(platform = 'macos', basePath = process.env.PATH ?? 
 
 // A free loopback port for the client's single-instance guard, so end-to-end runs of several
 // work trees (or a client the developer keeps open) never turn each other away.
-function freePort() {
-  return new Promise((resolve, reject) => {
+// Listens on 127.0.0.1:port (0: any) and closes again; the port it got, or null.
+function listenOnce(port) {
+  return new Promise((resolve) => {
     const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+    server.once('error', () => resolve(null));
+    server.listen(port, '127.0.0.1', () => {
+      const got = server.address().port;
+      server.close(() => resolve(got));
     });
   });
+}
+
+// The lowest port the system hands out to a server that asks for any port.
+function lowestAssignedPort() {
+  try {
+    const low = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').split(/\s+/)[0]);
+    if (low > 0 && low < 65536) return low;
+  } catch {}
+  return 32768;
+}
+
+// A free port on 127.0.0.1 for a process to bind soon after, below the range the system assigns
+// to "any port": another test's simulator or page server asking for any port can then never take
+// it first. Random within that stretch, so that two pickers rarely meet.
+export async function freePort() {
+  const low = lowestAssignedPort();
+  for (let attempt = 0; attempt < 200 && low > 11000; attempt++) {
+    const port = await listenOnce(10000 + Math.floor(Math.random() * (low - 10000)));
+    if (port !== null) return port;
+  }
+  const port = await listenOnce(0);
+  if (port === null) throw new Error('no free port on 127.0.0.1');
+  return port;
 }
 
 // Starts a process in a process group of its own (so that what it starts in turn, such as the
@@ -169,7 +193,6 @@ export async function startClient({ devservice = true, inventory = 'macos', env:
   }
 }
 
-// Waits until `fn` returns a truthy value (polling; for state that arrives asynchronously).
 // A call to the admin API of the simulator at `base` (`app.api` of a client started by
 // `startClient`): anything but success fails the test; the reply's JSON, or null when empty.
 export async function admin(base, method, path, body) {
@@ -183,6 +206,7 @@ export async function admin(base, method, path, body) {
   return text ? JSON.parse(text) : null;
 }
 
+// Waits until `fn` returns a truthy value (polling; for state that arrives asynchronously).
 export async function eventually(fn, { timeoutMs = 10000, intervalMs = 50 } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -97,7 +98,45 @@ std::string read_file(const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+bool binds(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The lowest port the system hands out to a server that asks for any port (Linux's default
+// where the setting cannot be read).
+uint16_t lowest_assigned_port() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  unsigned low = 0;
+  if (range >> low && low > 0 && low < 65536) return static_cast<uint16_t>(low);
+  return 32768;
+}
+
+}  // namespace
+
+// Below the range the system assigns to "any port": a server of another test that asks for any
+// port can then never take this one between the pick and its use. Random within that stretch, so
+// that two pickers rarely meet.
 uint16_t free_loopback_port() {
+  constexpr uint16_t LOWEST = 10000;
+  const uint16_t below = lowest_assigned_port();
+  if (below > LOWEST + 1000) {
+    std::random_device seed;
+    std::uniform_int_distribution<unsigned> pick(LOWEST, below - 1u);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      auto port = static_cast<uint16_t>(pick(seed));
+      if (binds(port)) return port;
+    }
+  }
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;

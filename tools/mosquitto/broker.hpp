@@ -17,7 +17,8 @@
 
 namespace mosquitto_broker {
 
-// A free TCP port on 127.0.0.1 (bound and released; the caller binds it soon after).
+// A free TCP port on 127.0.0.1 (bound and released; the caller binds it soon after), below the
+// range the system assigns to servers that ask for any port.
 uint16_t free_loopback_port();
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool port_accepts(uint16_t port);
