@@ -25,24 +25,6 @@ util::json::OrderedJson or_null(const std::optional<T>& v) {
   return nullptr;
 }
 
-// A save ended before its rename (the process killed) leaves its temporary file, cookie and
-// token included, beside the session file; nothing would ever read or remove it.
-void remove_leftover_saves(const fs::path& file) {
-  const std::string prefix = file.filename().string() + ".tmp-";
-  std::error_code ec;
-  for (fs::directory_iterator
-           it(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec),
-       end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code type_ec;
-    if (name.rfind(prefix, 0) == 0 && !it->is_directory(type_ec)) {
-      std::error_code remove_ec;
-      fs::remove(it->path(), remove_ec);
-    }
-  }
-}
-
 }  // namespace
 
 tl::expected<SessionData, std::string> parse_session_data(std::string_view text) {
@@ -109,7 +91,9 @@ SessionManager::SessionManager(fs::path file, Clock clock)
     if (fs::create_directories(dir, ec))
       fs::permissions(dir, DIR_MODE, fs::perm_options::replace, ec);
   }
-  remove_leftover_saves(path_);
+  // A save ended before its rename (the process killed) leaves its temporary file, cookie and
+  // token included, beside the session file; nothing would ever read or remove it.
+  util::remove_leftover_writes(path_);
   if (auto text = util::read_file(path_)) {
     if (auto parsed = parse_session_data(*text)) data_ = std::move(*parsed);
   }

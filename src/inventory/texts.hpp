@@ -7,6 +7,5 @@ namespace inventory::texts {
 
 // A value the system did not give (what the service shows for it).
 inline const std::string UNKNOWN = "Unknown";
-inline constexpr const char* UNKNOWN_ZH = "未知";
 
 }  // namespace inventory::texts

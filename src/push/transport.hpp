@@ -23,9 +23,6 @@ BrokerTransport broker_transport(uint16_t port, std::string_view setting);
 // The KORVANE_MQTT_TLS setting: the environment's when set and not empty, else the build's.
 std::string mqtt_tls_setting();
 
-// Whether `host` names this computer: "localhost", 127.0.0.0/8 or ::1.
-bool is_loopback_host(std::string_view host);
-
 // What to log, at warning level, about a connection to `host`:`port` over `transport`: a text
 // for a plain connection to a broker off this computer, once per `said` flag (the first such
 // connection of the process); none otherwise.

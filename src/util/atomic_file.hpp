@@ -25,6 +25,9 @@ tl::expected<void, std::string> write_file_atomically(const std::filesystem::pat
                                                       std::string_view contents,
                                                       const AtomicWriteOptions& options = {});
 
+// Removes the temporary files that writes of `path` ended before their rename left beside it.
+void remove_leftover_writes(const std::filesystem::path& path);
+
 // Writes `contents` over the existing file at `path`, in place, and cuts it to that length. Not
 // crash-safe like the above, but it needs no room beside the old file: on a full disk a shorter
 // text written over a longer one still goes in. A link at `path` is not followed.

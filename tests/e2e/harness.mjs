@@ -27,8 +27,6 @@ export function inventoryEnv(platform = 'macos', basePath = process.env.PATH ?? 
   return { PATH: `${RECORDED_MACOS_TOOLS}:${basePath}`, KORVANE_INVENTORY_PLATFORM: 'macos' };
 }
 
-// A free loopback port for the client's single-instance guard, so end-to-end runs of several
-// work trees (or a client the developer keeps open) never turn each other away.
 // Listens on 127.0.0.1:port (0: any) and closes again; the port it got, or null.
 function listenOnce(port) {
   return new Promise((resolve) => {
@@ -50,9 +48,10 @@ function lowestAssignedPort() {
   return 32768;
 }
 
-// A free port on 127.0.0.1 for a process to bind soon after, below the range the system assigns
-// to "any port": another test's simulator or page server asking for any port can then never take
-// it first. Random within that stretch, so that two pickers rarely meet.
+// A free port on 127.0.0.1 for a process to bind soon after (the client's single-instance port:
+// runs of several work trees, or a client the developer keeps open, never turn each other away),
+// below the range the system assigns to "any port": another test's simulator or page server
+// asking for any port can then never take it first. Random within that stretch, so that two pickers rarely meet.
 export async function freePort() {
   const low = lowestAssignedPort();
   for (let attempt = 0; attempt < 200 && low > 11000; attempt++) {

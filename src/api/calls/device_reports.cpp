@@ -1,5 +1,5 @@
 // The device reporting calls: heartbeat, hardware report, disk alert, software list upload and
-// the collection configuration. Failures are plain texts without a prefix.
+// the collection configuration. Failures are plain texts (see `report_text`).
 #include <exception>
 
 #include "api/client.hpp"

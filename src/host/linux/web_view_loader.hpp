@@ -19,8 +19,8 @@ namespace host::web_view {
 std::vector<std::filesystem::path> module_candidates(const std::filesystem::path& executable);
 
 // Opens the first of `paths` that exists. A module that root or this user alone could have put
-// there (util::paths::open_to_others) is the only kind opened; any other ends the search with
-// the reason, unopened.
+// there (util::paths::open_to_others_now: a sticky folder such as /tmp may stand above it) is the
+// only kind opened; any other ends the search with the reason, unopened.
 tl::expected<MakeWebView, std::string> open_first(const std::vector<std::filesystem::path>& paths);
 
 // The module's factory; the error says where it was looked for and why it failed. Later calls

@@ -7,6 +7,7 @@
 
 #include "inventory/lines.hpp"
 #include "inventory/smart.hpp"
+#include "inventory/software_info_texts.hpp"
 #include "inventory/texts.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -203,7 +204,7 @@ std::vector<ListedPackage> parse_flatpak_list(std::string_view text) {
     ListedPackage p;
     p.name = std::string(trim(cols[0]));
     p.version = cols.size() > 1 ? std::string(trim(cols[1])) : std::string();
-    if (p.version.empty()) p.version = texts::UNKNOWN_ZH;
+    if (p.version.empty()) p.version = texts::UNKNOWN_VERSION;
     if (cols.size() > 2) p.publisher = non_empty(cols[2]);
     if (cols.size() > 3) {
       if (auto id = non_empty(cols[3])) p.install_location = "/var/lib/flatpak/app/" + *id;

@@ -13,11 +13,16 @@
 
 namespace util {
 
+namespace {
+// What a temporary file's name adds to the file it becomes.
+constexpr std::string_view TEMP_SUFFIX = ".tmp-";
+}  // namespace
+
 tl::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                       std::string_view contents,
                                                       const AtomicWriteOptions& options) {
   auto tmp = path;
-  tmp += ".tmp-" + uuid_v4().substr(0, 8);
+  tmp += std::string(TEMP_SUFFIX) + uuid_v4().substr(0, 8);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                   static_cast<mode_t>(options.mode));
   if (fd < 0) return tl::unexpected(std::string(std::strerror(errno)));
@@ -87,6 +92,21 @@ tl::expected<std::string, std::string> read_file(const std::filesystem::path& pa
   ss << in.rdbuf();
   if (in.bad()) return tl::unexpected(std::string("read error"));
   return ss.str();
+}
+
+void remove_leftover_writes(const std::filesystem::path& path) {
+  const std::string prefix = path.filename().string() + std::string(TEMP_SUFFIX);
+  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code type_ec;
+    if (name.rfind(prefix, 0) == 0 && !it->is_directory(type_ec)) {
+      std::error_code remove_ec;
+      std::filesystem::remove(it->path(), remove_ec);
+    }
+  }
 }
 
 }  // namespace util

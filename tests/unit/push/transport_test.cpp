@@ -13,27 +13,6 @@ namespace {
 
 using push::BrokerTransport;
 
-TEST(PushTransport, LoopbackHosts) {
-  struct Case {
-    const char* host;
-    bool loopback;
-  } cases[] = {
-      {"localhost", true},
-      {"127.0.0.1", true},
-      {"127.1.2.3", true},
-      {"::1", true},
-      {"[::1]", true},
-      {"128.0.0.1", false},
-      {"10.0.0.1", false},
-      {"broker.example", false},
-      {"localhost.example", false},
-      {"127.0.0.1.example", false},
-      {"::ffff:10.0.0.1", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(push::is_loopback_host(c.host), c.loopback) << c.host;
-}
-
 TEST(PushTransport, PlainConnectionOffThisComputerIsSaidOnce) {
   std::atomic<bool> said{false};
   // TLS, or a broker on this computer: nothing to say, and the one warning is still to come.

@@ -1,11 +1,11 @@
 #include "http/url_check.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <memory>
 #include <string_view>
 
+#include "util/loopback.hpp"
 #include "util/text.hpp"
 
 namespace http {
@@ -29,18 +29,6 @@ std::string part(CURLU* u, CURLUPart which, unsigned flags = 0) {
   return out;
 }
 
-// 127.x.y.z as a dotted-quad address. Anything else (127.0.0.256, 127.0.0.1.example.com) would
-// go to the resolver as a name, and a name may resolve anywhere.
-bool is_loopback_v4(const std::string& host) {
-  in_addr addr{};
-  if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return false;
-  return (ntohl(addr.s_addr) >> 24) == 127;
-}
-
-bool is_loopback_host(const std::string& host) {
-  return host == "localhost" || host == "[::1]" || is_loopback_v4(host);
-}
-
 // How an address may be used: over https anywhere, over plain http only to a loopback host.
 enum class Transport { Https, LoopbackHttp, Refused };
 Transport transport_of(const std::string& url) {
@@ -50,7 +38,7 @@ Transport transport_of(const std::string& url) {
   const std::string host = part(u.get(), CURLUPART_HOST);
   if (host.empty()) return Transport::Refused;
   if (scheme == "https") return Transport::Https;
-  if (scheme == "http" && is_loopback_host(host)) return Transport::LoopbackHttp;
+  if (scheme == "http" && util::is_loopback_host(host)) return Transport::LoopbackHttp;
   return Transport::Refused;
 }
 
@@ -70,7 +58,7 @@ bool is_acceptable_base_url(const std::string& url) {
 
 bool has_loopback_host(const std::string& url) {
   Url u = read_url(url);
-  return u && is_loopback_host(part(u.get(), CURLUPART_HOST));
+  return u && util::is_loopback_host(part(u.get(), CURLUPART_HOST));
 }
 
 std::optional<std::string> download_url_refusal(const std::string& url,
