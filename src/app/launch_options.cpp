@@ -1,12 +1,12 @@
 #include "app/launch_options.hpp"
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "updater/version.hpp"
 #include "util/paths.hpp"
+#include "util/text.hpp"
 
 namespace app {
 
@@ -57,12 +57,10 @@ std::filesystem::path webview_data_dir(const std::optional<std::filesystem::path
 std::chrono::seconds webview_release_delay_from(std::optional<std::string_view> setting) {
   constexpr std::chrono::seconds fallback{60};
   if (!setting || setting->empty()) return fallback;
-  unsigned long long value = 0;
-  auto [end, ec] = std::from_chars(setting->data(), setting->data() + setting->size(), value);
+  auto value = util::text::whole_number<unsigned long long>(*setting);
   // A day is far beyond any sensible delay; larger numbers are typing errors.
-  if (ec != std::errc() || end != setting->data() + setting->size() || value > 86400)
-    return fallback;
-  return std::chrono::seconds(value);
+  if (!value || *value > 86400) return fallback;
+  return std::chrono::seconds(*value);
 }
 
 std::chrono::seconds webview_release_delay() {

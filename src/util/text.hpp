@@ -1,7 +1,10 @@
 #pragma once
 // Small text helpers shared by every module.
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace util::text {
@@ -34,5 +37,15 @@ bool ends_with(std::string_view s, std::string_view suffix);
 // `value` with exactly `decimals` digits after a full stop, rounded; the same in every locale (the
 // window toolkit sets the process locale, and printf would then write "16,0").
 std::string fixed(double value, int decimals);
+
+// `text` as a decimal number of type T when it is one whole, nothing before or after it; none
+// for an empty text, a sign T cannot hold or a value out of T's range.
+template <class T>
+std::optional<T> whole_number(std::string_view text) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 }  // namespace util::text

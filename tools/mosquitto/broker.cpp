@@ -96,20 +96,21 @@ std::string read_file(const fs::path& path) {
   return ss.str();
 }
 
-}  // namespace
-
-namespace {
-
-bool binds(uint16_t port) {
+// Binds 127.0.0.1:port (0: any) and releases it again; the port it got, 0 when it could not.
+uint16_t bound_port(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return 0;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
-  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  socklen_t len = sizeof a;
+  uint16_t got = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    got = ntohs(a.sin_port);
   ::close(fd);
-  return ok;
+  return got;
 }
 
 // The lowest port the system hands out to a server that asks for any port (Linux's default
@@ -132,22 +133,10 @@ uint16_t free_loopback_port() {
   if (below > LOWEST + 1000) {
     std::random_device seed;
     std::uniform_int_distribution<unsigned> pick(LOWEST, below - 1u);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      auto port = static_cast<uint16_t>(pick(seed));
-      if (binds(port)) return port;
-    }
+    for (int attempt = 0; attempt < 200; ++attempt)
+      if (auto port = bound_port(static_cast<uint16_t>(pick(seed)))) return port;
   }
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
+  return bound_port(0);
 }
 
 bool port_accepts(uint16_t port) {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -19,6 +18,7 @@
 #include "util/paths.hpp"
 #include "util/pipe.hpp"
 #include "util/sha256.hpp"
+#include "util/text.hpp"
 
 namespace app {
 namespace {
@@ -155,13 +155,9 @@ struct InstanceGuard::Listener {
 uint16_t instance_port() {
   const char* env = std::getenv("KORVANE_INSTANCE_PORT");
   if (env == nullptr) return DEFAULT_INSTANCE_PORT;
-  std::string_view text(env);
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) {
-    return DEFAULT_INSTANCE_PORT;
-  }
-  return static_cast<uint16_t>(value);
+  auto value = util::text::whole_number<unsigned>(env);
+  if (!value || *value == 0 || *value > 65535) return DEFAULT_INSTANCE_PORT;
+  return static_cast<uint16_t>(*value);
 }
 
 tl::expected<std::string, std::string> instance_key(

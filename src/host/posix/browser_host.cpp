@@ -31,6 +31,7 @@
 #include "ui/view.hpp"
 #include "util/log.hpp"
 #include "util/sha256.hpp"
+#include "util/text.hpp"
 
 namespace host {
 
@@ -505,11 +506,9 @@ struct BrowserHost::Impl {
 };
 
 tl::expected<std::uint16_t, std::string> parse_port(std::string_view text) {
-  unsigned value = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value > 65535)
-    return tl::unexpected("invalid port: " + std::string(text));
-  return static_cast<std::uint16_t>(value);
+  auto value = util::text::whole_number<unsigned>(text);
+  if (!value || *value > 65535) return tl::unexpected("invalid port: " + std::string(text));
+  return static_cast<std::uint16_t>(*value);
 }
 
 BrowserHost::BrowserHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

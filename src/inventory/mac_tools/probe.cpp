@@ -1,22 +1,8 @@
 #include "inventory/mac_tools/probe.hpp"
 
-#include <charconv>
-
 #include "util/text.hpp"
 
 namespace inventory::mac_tools {
-namespace {
-
-template <class T>
-std::optional<T> parse_number(const std::string& text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 std::optional<std::string> MacProbe::sysctl(const char* name) const {
   auto out = run_.run("sysctl", {"-n", name});
   if (!out) return std::nullopt;
@@ -28,7 +14,7 @@ std::optional<std::string> MacProbe::sysctl(const char* name) const {
 std::vector<std::string> MacProbe::cpu_brands() const {
   std::string brand = sysctl("machdep.cpu.brand_string").value_or("");
   size_t count = 0;
-  if (auto n = sysctl("hw.logicalcpu")) count = parse_number<size_t>(*n).value_or(0);
+  if (auto n = sysctl("hw.logicalcpu")) count = util::text::whole_number<size_t>(*n).value_or(0);
   if (count == 0 && !brand.empty()) count = 1;
   return std::vector<std::string>(count, brand);
 }
@@ -36,7 +22,7 @@ std::vector<std::string> MacProbe::cpu_brands() const {
 uint64_t MacProbe::total_memory_bytes() const {
   auto text = sysctl("hw.memsize");
   if (!text) return 0;
-  return parse_number<uint64_t>(*text).value_or(0);
+  return util::text::whole_number<uint64_t>(*text).value_or(0);
 }
 
 std::vector<Volume> MacProbe::volumes() const {

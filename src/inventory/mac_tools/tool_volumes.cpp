@@ -1,7 +1,6 @@
 // The mounted volumes of a Mac as its tools report them: the stand-in for the mount table when
 // the macOS collector runs on another system (the development setting, against recorded tools).
 // A Mac's own build reads the mount table instead (macos/native_probe.cpp).
-#include <charconv>
 #include <string_view>
 
 #include "inventory/lines.hpp"
@@ -11,13 +10,6 @@
 
 namespace inventory::mac_tools {
 namespace {
-
-std::optional<uint64_t> number(std::string_view s) {
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
 
 struct DfLine {
   std::string mount_point;
@@ -41,11 +33,11 @@ std::optional<DfLine> df_line(std::string_view line) {
     }
   }
   size_t first = 1;  // the file system's name takes at least one word
-  while (first < words.size() && !number(words[first])) ++first;
+  while (first < words.size() && !util::text::whole_number<uint64_t>(words[first])) ++first;
   constexpr size_t COLUMNS = 7;  // 1024-blocks through %iused
   if (first + COLUMNS >= words.size()) return std::nullopt;
-  auto total = number(words[first]);
-  auto available = number(words[first + 2]);
+  auto total = util::text::whole_number<uint64_t>(words[first]);
+  auto available = util::text::whole_number<uint64_t>(words[first + 2]);
   if (!total || !available) return std::nullopt;
   DfLine out;
   out.mount_point = std::string(util::text::trim(line.substr(ends[first + COLUMNS - 1])));

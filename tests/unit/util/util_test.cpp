@@ -226,3 +226,11 @@ TEST(Text, FixedRoundsTheExactValue) {
                  Case{123.456, 6, "123.456000"}, Case{1e15 + 0.5, 0, "1000000000000000"}})
     EXPECT_EQ(text::fixed(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
 }
+
+TEST(Text, WholeNumberTakesOnlyAWholeTextInRange) {
+  EXPECT_EQ(text::whole_number<unsigned>("8883"), 8883u);
+  EXPECT_EQ(text::whole_number<uint64_t>("18446744073709551615"), UINT64_MAX);
+  EXPECT_EQ(text::whole_number<int>("-7"), -7);
+  for (const char* bad : {"", " 1", "1 ", "12a", "0x10", "+1", "-1", "4294967296"})
+    EXPECT_EQ(text::whole_number<unsigned>(bad), std::nullopt) << '"' << bad << '"';
+}
