@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace util::text {
@@ -40,12 +41,14 @@ std::string fixed(double value, int decimals);
 
 // `text` as a decimal number of type T when it is one whole, nothing before or after it; none
 // for an empty text, a sign T cannot hold or a value out of T's range.
+// Integers only: Apple's library for macOS 11 has no floating-point from_chars.
 template <class T>
 std::optional<T> whole_number(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  static_assert(std::is_integral_v<T>, "whole_number reads integers");
+  T parsed{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return parsed;
 }
 
 }  // namespace util::text
