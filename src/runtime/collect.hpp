@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace runtime {
 
@@ -27,13 +28,7 @@ Task<tl::expected<R, std::exception_ptr>> collect_on_pool(F collect) {
 
 // The text of what a collector threw.
 inline std::string collect_failure_text(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unknown failure";
-  }
+  return util::log::exception_text(e, "unknown failure");
 }
 
 }  // namespace runtime

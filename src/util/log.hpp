@@ -40,8 +40,8 @@ inline void error(std::string_view message) {
 // Flushes every sink (tests read the file afterwards; the process flushes at warn and above).
 void flush();
 
-// The name of an exception for the log: its what() when it has one.
-std::string exception_text(std::exception_ptr e);
+// The name of an exception for the log: its what() when it has one, else `unknown`.
+std::string exception_text(std::exception_ptr e, std::string_view unknown = "unknown exception");
 // The same for the current exception, in catch (...) blocks.
 std::string current_exception_text();
 

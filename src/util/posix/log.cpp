@@ -151,14 +151,14 @@ std::string current_exception_text() {
   return exception_text(std::current_exception());
 }
 
-std::string exception_text(std::exception_ptr e) {
+std::string exception_text(std::exception_ptr e, std::string_view unknown) {
   if (!e) return "no exception";
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
     return ex.what();
   } catch (...) {
-    return "unknown exception";
+    return std::string(unknown);
   }
 }
 
