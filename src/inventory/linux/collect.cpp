@@ -9,10 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "inventory/concurrent.hpp"
 #include "inventory/external_ip.hpp"
@@ -22,6 +20,7 @@
 #include "inventory/smart.hpp"
 #include "inventory/system_type.hpp"
 #include "inventory/texts.hpp"
+#include "util/atomic_file.hpp"
 #include "util/text.hpp"
 
 namespace inventory::native_linux {
@@ -31,18 +30,9 @@ namespace fs = std::filesystem;
 using texts::UNKNOWN;
 constexpr double GIB = 1024.0 * 1024.0 * 1024.0;
 
-std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
-}
-
 // A one-line sysfs value, trimmed; none when unreadable (missing, root-only) or empty.
 std::optional<std::string> read_value(const fs::path& p) {
-  auto text = read_file(p);
+  auto text = util::read_file(p);
   if (!text) return std::nullopt;
   auto t = std::string(util::text::trim(*text));
   if (t.empty()) return std::nullopt;
@@ -134,7 +124,7 @@ std::string gib_text(uint64_t bytes) {
 }
 
 uint64_t total_memory_bytes(const Sources& s) {
-  auto text = read_file(s.path("/proc/meminfo")).value_or("");
+  auto text = util::read_file(s.path("/proc/meminfo")).value_or("");
   for (auto line : lines::split(text)) {
     if (!util::text::starts_with(line, "MemTotal:")) continue;
     auto words = util::text::split_whitespace(line.substr(9));
@@ -145,7 +135,7 @@ uint64_t total_memory_bytes(const Sources& s) {
 }
 
 std::vector<std::string> processor_brands(const Sources& s) {
-  return parse_cpuinfo(read_file(s.path("/proc/cpuinfo")).value_or(""));
+  return parse_cpuinfo(util::read_file(s.path("/proc/cpuinfo")).value_or(""));
 }
 
 // From the processor list already read, so that a collection reads /proc/cpuinfo once.
@@ -174,7 +164,7 @@ std::string cpu_model(const Sources& s) {
 
 std::string os_name(const Sources& s) {
   for (const char* p : {"/etc/os-release", "/usr/lib/os-release"}) {
-    auto text = read_file(s.path(p));
+    auto text = util::read_file(s.path(p));
     if (!text) continue;
     if (auto name = os_display_name(parse_os_release(*text))) return lines::utf8_lossy(*name);
   }
@@ -207,7 +197,10 @@ std::string board_model(const Sources& s) {
 std::string graphics_adapters(const Sources& s) {
   std::optional<std::string> ids;
   for (const char* p : {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}) {
-    if ((ids = read_file(s.path(p)))) break;
+    if (auto text = util::read_file(s.path(p))) {
+      ids = std::move(*text);
+      break;
+    }
   }
   std::vector<std::string> names;
   std::error_code ec;
@@ -236,7 +229,7 @@ std::string graphics_adapters(const Sources& s) {
 std::vector<MountedVolume> mounted_volumes(const Sources& s) {
   std::vector<MountedVolume> out;
   std::set<std::string> seen;  // one volume per device (bind mounts, btrfs subvolumes)
-  for (auto& m : parse_mountinfo(read_file(s.path("/proc/self/mountinfo")).value_or(""))) {
+  for (auto& m : parse_mountinfo(util::read_file(s.path("/proc/self/mountinfo")).value_or(""))) {
     if (!is_local_volume(m) || seen.count(m.device_number) > 0) continue;
     // Single files mounted into containers (hosts, resolv.conf) are not volumes.
     struct stat info {};
@@ -328,7 +321,8 @@ std::vector<MacAddressInfo> network_adapters(const Sources& s) {
 }
 
 std::string internal_ip(const Sources& s, const os_network::InterfaceList& interfaces) {
-  if (auto iface = default_route_interface(read_file(s.path("/proc/net/route")).value_or(""))) {
+  if (auto iface =
+          default_route_interface(util::read_file(s.path("/proc/net/route")).value_or(""))) {
     if (auto ip = interfaces.ipv4_of(*iface)) return *ip;
   }
   return interfaces.first_ipv4_address().value_or(UNKNOWN);
@@ -357,7 +351,7 @@ SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
   info.os = os_name(s);
   info.graphics_card = graphics_adapters(s);
   info.memory_total_gb = static_cast<double>(total_memory_bytes(s)) / GIB;
-  auto table = read_file(s.path("/sys/firmware/dmi/tables/DMI"));
+  auto table = util::read_file(s.path("/sys/firmware/dmi/tables/DMI"));
   if (table) {
     auto devices = parse_smbios_memory(*table);
     if (!devices.empty()) {
@@ -373,7 +367,7 @@ SystemInfo collect_system_info(bool with_external_ip, const Sources& s) {
 
 std::vector<MemoryModuleInfo> memory_modules(const Sources& s) {
   std::vector<MemoryModuleInfo> out;
-  if (auto table = read_file(s.path("/sys/firmware/dmi/tables/DMI"))) {
+  if (auto table = util::read_file(s.path("/sys/firmware/dmi/tables/DMI"))) {
     for (const auto& d : parse_smbios_memory(*table)) {
       if (d.size_mib == 0) continue;
       MemoryModuleInfo m;

@@ -3,26 +3,16 @@
 // present.
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "inventory/concurrent.hpp"
 #include "inventory/lines.hpp"
 #include "inventory/linux/collect.hpp"
 #include "inventory/linux/parsers.hpp"
+#include "util/atomic_file.hpp"
 
 namespace inventory::native_linux {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> read_status_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // dpkg keeps no installation time; the file list it writes when unpacking a package is the
 // nearest thing (renewed on upgrades, so it is the date of the installed version).
@@ -58,7 +48,7 @@ std::vector<SoftwareInfo> listed(CommandRunner& run, const std::string& tool,
 
 std::vector<SoftwareInfo> debian_packages(const fs::path& admin_dir) {
   std::vector<SoftwareInfo> out;
-  auto status = read_status_file(admin_dir / "status");
+  auto status = util::read_file(admin_dir / "status");
   if (!status) return out;
   auto packages = parse_dpkg_status(*status);
   out.reserve(packages.size());
