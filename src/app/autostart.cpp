@@ -1,5 +1,6 @@
 #include "app/autostart.hpp"
 
+#include "app/login_item.hpp"
 #include "updater/launcher.hpp"
 #include "util/atomic_file.hpp"
 #include "util/log.hpp"
@@ -69,27 +70,22 @@ bool write_entry(const fs::path& entry_path, const std::string& text) {
   return true;
 }
 
-// An entry of ours already there (an earlier run's) names the running executable: one that
-// names another place is rewritten, and one that names a place others can write is removed
-// when the running copy cannot take its place (it runs from there itself, say). Other entries
+const login_item::Format& entry_format() {
+  static const login_item::Format format{
+      [](std::string_view exe) { return autostart_entry(fs::path(exe)); },
+      [](std::string_view path) { return exec_argument(std::string(path)); },
+      exec_argument_value,
+  };
+  return format;
+}
+
+// An entry of ours already there (an earlier run's) names the running executable; other entries
 // (a package's, the user's) stay.
-void keep_our_entry_current(const fs::path& entry_path, const AutostartOptions& options) {
-  auto text = util::read_file(entry_path);
-  if (!text) return;
-  auto named = our_entry_executable(*text);
-  if (!named) return;
-  auto exe = options.executable ? options.executable()
-                                : tl::expected<fs::path, std::string>(tl::unexpect, "none");
-  std::optional<std::string> entry;
-  if (exe && !util::paths::open_to_others(*exe) && (entry = autostart_entry(*exe))) {
-    if (*exe != *named && write_entry(entry_path, *entry))
-      util::log::info("autostart: the entry now starts " + exe->string() + " instead of " +
-                      named->string());
-  } else if (auto why = util::paths::open_to_others(*named)) {
-    std::error_code ec;
-    fs::remove(entry_path, ec);
-    util::log::warn("autostart: removed the entry that started " + named->string() + ": " + *why);
-  }
+void keep_our_entry_current(const fs::path& entry_path,
+                            const tl::expected<fs::path, std::string>& exe) {
+  login_item::keep_current(entry_path, exe, entry_format(),
+                           [&](const std::string& text) { return write_entry(entry_path, text); },
+                           {"autostart", "entry"});
 }
 
 void write_marker(const std::optional<fs::path>& config_dir) {
@@ -139,36 +135,22 @@ std::optional<std::string> autostart_entry(const fs::path& executable) {
 }
 
 std::optional<fs::path> our_entry_executable(std::string_view text) {
-  // Our entry is the template around one Exec argument: cut the template at a sample's.
-  const std::string sample = "/k";
-  const std::string sample_entry = *autostart_entry(sample);
-  const std::string sample_arg = exec_argument(sample);
-  const size_t at = sample_entry.find(sample_arg);
-  const std::string_view before = std::string_view(sample_entry).substr(0, at);
-  const std::string_view after = std::string_view(sample_entry).substr(at + sample_arg.size());
-  if (text.size() < before.size() + after.size() || text.substr(0, before.size()) != before ||
-      text.substr(text.size() - after.size()) != after)
-    return std::nullopt;
-  auto path =
-      exec_argument_value(text.substr(before.size(), text.size() - before.size() - after.size()));
-  if (!path || autostart_entry(*path) != text) return std::nullopt;
-  return fs::path(*path);
+  return login_item::named_executable(text, entry_format());
 }
 
 void setup_autostart_once(const AutostartOptions& options) {
   std::error_code ec;
   const bool marked = fs::exists(login_marker_path(options.config_dir), ec);
   auto entry_path = autostart_entry_path(options.config_dir);
-  if (fs::exists(entry_path, ec)) {
-    keep_our_entry_current(entry_path, options);
-    if (!marked) write_marker(options.config_dir);
-    return;
-  }
-  if (marked) return;  // written once already, or turned off by the user
+  const bool present = fs::exists(entry_path, ec);
+  if (marked && !present) return;  // written once already, or turned off by the user
+
   auto exe = options.executable ? options.executable()
                                 : tl::expected<fs::path, std::string>(tl::unexpect, "none");
   std::optional<std::string> text;
-  if (!exe) {
+  if (present) {
+    keep_our_entry_current(entry_path, exe);
+  } else if (!exe) {
     util::log::debug("autostart: " + exe.error());
   } else if (auto why = util::paths::open_to_others(*exe)) {
     // Whoever else can write there could put a program of that name in its place, to run as
@@ -180,7 +162,7 @@ void setup_autostart_once(const AutostartOptions& options) {
   } else {
     (void)write_entry(entry_path, *text);
   }
-  write_marker(options.config_dir);
+  if (!marked) write_marker(options.config_dir);
 }
 
 runtime::Task<void> run_autostart_chore(

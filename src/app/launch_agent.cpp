@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/login_item.hpp"
 #include "inventory/command_runner.hpp"
 #include "push/notification_permission.hpp"
 #include "runtime/oneshot.hpp"
@@ -72,7 +73,7 @@ std::optional<std::string> xml_unescaped(std::string_view text) {
   return out;
 }
 
-bool write_plist(const fs::path& plist, const fs::path& exe) {
+bool write_plist(const fs::path& plist, const std::string& text) {
   std::error_code ec;
   if (plist.has_parent_path()) {
     fs::create_directories(plist.parent_path(), ec);
@@ -81,8 +82,7 @@ bool write_plist(const fs::path& plist, const fs::path& exe) {
       return false;
     }
   }
-  if (auto written = util::write_file_atomically(plist, launch_agent_plist(exe.string()));
-      !written) {
+  if (auto written = util::write_file_atomically(plist, text); !written) {
     util::log::warn(PLIST_WRITE_FAILED_PREFIX + written.error());
     return false;
   }
@@ -91,25 +91,22 @@ bool write_plist(const fs::path& plist, const fs::path& exe) {
   return true;
 }
 
-// A property list of ours already there names the running executable: one naming another place
-// is rewritten, and one naming a place others can write is removed when the running copy cannot
-// take its place (it runs from there itself, say). Any other (an installer's, the user's) stays.
+const login_item::Format& plist_format() {
+  static const login_item::Format format{
+      [](std::string_view exe) { return std::optional<std::string>(launch_agent_plist(exe)); },
+      xml_escaped,
+      xml_unescaped,
+  };
+  return format;
+}
+
+// A property list of ours already there names the running executable, and is loaded again when
+// rewritten. Any other (an installer's, the user's) stays.
 void keep_our_agent_current(const LoginItemPaths& paths,
                             const tl::expected<fs::path, std::string>& exe) {
-  auto text = util::read_file(paths.plist);
-  if (!text) return;
-  auto named = our_agent_executable(*text);
-  if (!named) return;
-  if (exe && !util::paths::open_to_others(*exe)) {
-    if (*exe != *named && write_plist(paths.plist, *exe))
-      util::log::info("launch at login: the agent now starts " + exe->string() + " instead of " +
-                      named->string());
-  } else if (auto why = util::paths::open_to_others(*named)) {
-    std::error_code ec;
-    fs::remove(paths.plist, ec);
-    util::log::warn("launch at login: removed the agent that started " + named->string() + ": " +
-                    *why);
-  }
+  login_item::keep_current(paths.plist, exe, plist_format(),
+                           [&](const std::string& text) { return write_plist(paths.plist, text); },
+                           {"launch at login", "agent"});
 }
 
 void write_marker(const fs::path& marker) {
@@ -177,19 +174,7 @@ bool is_translocated(std::string_view executable) {
 }
 
 std::optional<fs::path> our_agent_executable(std::string_view text) {
-  // Ours is the template around one program path: cut the template at a sample's.
-  const std::string sample = "/k";
-  const std::string sample_plist = launch_agent_plist(sample);
-  const std::string sample_string = "<string>" + xml_escaped(sample) + "</string>";
-  const size_t at = sample_plist.find(sample_string) + std::string_view("<string>").size();
-  const std::string_view before = std::string_view(sample_plist).substr(0, at);
-  const std::string_view after = std::string_view(sample_plist).substr(at + sample.size());
-  if (text.size() < before.size() + after.size() || text.substr(0, before.size()) != before ||
-      text.substr(text.size() - after.size()) != after)
-    return std::nullopt;
-  auto path = xml_unescaped(text.substr(before.size(), text.size() - before.size() - after.size()));
-  if (!path || launch_agent_plist(*path) != text) return std::nullopt;
-  return fs::path(*path);
+  return login_item::named_executable(text, plist_format());
 }
 
 void setup_launch_at_login_once(const LoginItemPaths& paths) {
@@ -220,7 +205,7 @@ void setup_launch_at_login_once(const LoginItemPaths& paths) {
   } else {
     // A step failing ends the attempt; the marker below is written all the same, so the login
     // item is tried once per user account.
-    (void)write_plist(paths.plist, *exe);
+    (void)write_plist(paths.plist, launch_agent_plist(exe->string()));
   }
   if (!marked) write_marker(paths.marker);
 }
