@@ -11,6 +11,7 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/runtime.hpp"
 #include "updater/launcher.hpp"
+#include "updater/replaceable.hpp"
 #include "util/atomic_file.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
@@ -169,10 +170,6 @@ std::string launch_agent_plist(std::string_view executable) {
   return out;
 }
 
-bool is_translocated(std::string_view executable) {
-  return executable.find("/AppTranslocation/") != std::string_view::npos;
-}
-
 std::optional<fs::path> our_agent_executable(std::string_view text) {
   return login_item::named_executable(text, plist_format());
 }
@@ -187,7 +184,7 @@ void setup_launch_at_login_once(const LoginItemPaths& paths) {
                               : tl::expected<fs::path, std::string>(tl::unexpect, "none");
   // A translocated path is gone once the app is moved: nothing is written, so that the first
   // start from the app's real place sets the login item up.
-  if (exe && is_translocated(exe->string())) {
+  if (exe && updater::is_translocated(exe->string())) {
     util::log::info("launch at login: not set up from a translocated copy (" + exe->string() +
                     "); move the app to Applications and start it again");
     return;

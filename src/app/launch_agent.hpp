@@ -48,11 +48,6 @@ struct LoginItemPaths {
   std::function<tl::expected<std::filesystem::path, std::string>()> executable;
 };
 
-// Whether `executable` runs from a translocated copy: macOS starts an app downloaded and opened
-// where it was unpacked from a randomized read-only path holding "/AppTranslocation/", which
-// does not survive the session.
-bool is_translocated(std::string_view executable);
-
 // The executable a property list of ours names: `text` is exactly what `launch_agent_plist`
 // writes for it. None for any other text (an installer's, one the user edited).
 std::optional<std::filesystem::path> our_agent_executable(std::string_view text);

@@ -5,8 +5,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace updater {
+
+// Whether `executable` (or a bundle) runs from a translocated copy: macOS starts an app
+// downloaded and opened where it was unpacked from a randomized read-only path holding
+// "/AppTranslocation/", which does not survive the session.
+inline bool is_translocated(std::string_view path) {
+  return path.find("/AppTranslocation/") != std::string_view::npos;
+}
 
 // Blocking. Why this user cannot replace the bundle at `bundle`: it runs from a translocated copy
 // (a path holding "/AppTranslocation/", which the system gives an application opened from where

@@ -17,7 +17,7 @@ bool can_change_entries_of(const fs::path& folder) {
 }  // namespace
 
 std::optional<std::string> why_not_replaceable(const fs::path& bundle) {
-  if (bundle.string().find("/AppTranslocation/") != std::string::npos)
+  if (is_translocated(bundle.string()))
     return "it runs from a translocated copy; moved into the Applications folder it can be "
            "updated";
   const fs::path folder = bundle.parent_path();

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "updater/replaceable.hpp"
 #include "util/log.hpp"
 
 #include "support/fake_tools.hpp"
@@ -170,7 +171,7 @@ TEST(Translocation, ToldByTheExecutablePath) {
       {"/Users/ann/apptranslocation/Korvane.app/Contents/MacOS/korvane-client", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_translocated(c.path), c.translocated) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(updater::is_translocated(c.path), c.translocated) << c.path;
 }
 
 TEST_F(LoginItem, TranslocatedCopyWritesNothingAndSaysWhy) {
