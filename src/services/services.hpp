@@ -72,9 +72,6 @@ struct Services {
   // Set once the push listener has been started, never reset: one listener per process.
   std::atomic<bool>* push_listener_started = nullptr;
 
-  // The platform's inventory collector.
-  inventory::Collector* collector = nullptr;
-
   // Blocking (run on the blocking pool): a fresh, full collection of the hardware inventory.
   std::function<inventory::SystemInfo()> collect_system_info;
   // Blocking: the once-per-process inventory snapshot the pages show, with the memory modules.

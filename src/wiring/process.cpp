@@ -68,7 +68,6 @@ Process::Process()
   s.push_health = [this] { return mqtt_.health(); };
   s.events = &events_;
   s.push_listener_started = &push_listener_started_;
-  s.collector = collector_.get();
   s.collect_system_info = [this] { return collector_->collect(true); };
   s.inventory_snapshot = [this] {
     return services::Inventory{snapshot_.info(), snapshot_.memory_modules()};

@@ -100,7 +100,6 @@ int main() {
   services.api = &client;
   services.mqtt = &push_client;
   services.events = &events;
-  services.collector = collector.get();
   services.now = services::local_now;
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   services.collect_system_info = [&collector] { return collector->collect(true); };

@@ -20,7 +20,6 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
   services.push_health = [this] { return mqtt.health(); };
   services.events = &events;
   services.push_listener_started = &push_listener_started;
-  services.collector = &collector;
   services.collect_system_info = [] { return inventory::SystemInfo{}; };
   services.inventory_snapshot = [] { return services::Inventory{}; };
   // The cache file follows the test's temporary folders.
