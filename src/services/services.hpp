@@ -18,12 +18,11 @@
 #include <vector>
 
 #include "api/client.hpp"
-#include "inventory/collector.hpp"
-#include "inventory/software_info.hpp"
 #include "inventory/system_info.hpp"
 #include "push/client.hpp"
 #include "push/notification_state.hpp"
 #include "runtime/runtime.hpp"
+#include "services/software.hpp"
 #include "updater/installer.hpp"
 #include "updater/version.hpp"
 
@@ -39,18 +38,6 @@ struct LocalDateTime {
 struct Inventory {
   inventory::SystemInfo info;
   std::vector<inventory::MemoryModuleInfo> modules;
-};
-
-// The installed software and its cache file. Each call blocks (run it on the blocking pool); a
-// thrown exception is a worker failure.
-struct Software {
-  using Result = tl::expected<inventory::SoftwareList, std::string>;
-  // Reads the cache file.
-  std::function<Result()> load;
-  // A fresh collection over the platform's collector.
-  std::function<Result()> collect;
-  // Replaces the cache file.
-  std::function<tl::expected<void, std::string>(const inventory::SoftwareList&)> save;
 };
 
 using UpdateCheck = tl::expected<std::optional<updater::VersionInfo>, updater::UpdateError>;
@@ -71,9 +58,6 @@ struct Services {
   std::function<std::optional<push::Health>()> push_health;
   // Set once the push listener has been started, never reset: one listener per process.
   std::atomic<bool>* push_listener_started = nullptr;
-
-  // The platform's inventory collector.
-  inventory::Collector* collector = nullptr;
 
   // Blocking (run on the blocking pool): a fresh, full collection of the hardware inventory.
   std::function<inventory::SystemInfo()> collect_system_info;

@@ -1,6 +1,7 @@
 #include "tasks/commands.hpp"
 
 #include "runtime/collect.hpp"
+#include "services/software.hpp"
 #include "util/log.hpp"
 
 namespace tasks {
@@ -32,17 +33,20 @@ runtime::Task<void> heartbeat_task(const services::Services& services) {
 }
 
 runtime::Task<void> software_report_task(const services::Services& services) {
-  auto collect = services.software.collect;
-  auto list = co_await runtime::run_blocking(std::move(collect));
+  // Collection and cache write in one trip to the pool (a cache that cannot be written never
+  // stops the upload), through collect_on_pool as every collector: a throw ends the report here.
+  auto collect = [&software = services.software] { return services::collect_and_save(software); };
+  auto list = co_await runtime::collect_on_pool(std::move(collect));
   if (!list) {
-    util::log::warn("software report: " + list.error());
+    util::log::warn("software report: the collection failed: " +
+                    util::log::exception_text(list.error()));
     co_return;
   }
-  // A cache that cannot be written never stops the upload.
-  auto write = [save = services.software.save, &list] { return save(*list); };
-  auto saved = co_await runtime::run_blocking(std::move(write));
-  if (!saved) util::log::warn("software list cache: " + saved.error());
-  auto sent = co_await services.client().upload_software_list(*list);
+  if (!*list) {
+    util::log::warn("software report: " + list->error());
+    co_return;
+  }
+  auto sent = co_await services.client().upload_software_list(**list);
   if (!sent) util::log::warn("software report: " + sent.error());
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "services/software.hpp"
 #include "util/log.hpp"
 #include "views/software_list_parts.hpp"
 #include "views/software_list_texts.hpp"
@@ -11,13 +12,7 @@ namespace views::software_list {
 SoftwareSource software_source(const services::Software& software) {
   SoftwareSource s;
   s.load = software.load;
-  s.collect = [collect = software.collect, save = software.save]() -> SoftwareSource::Result {
-    auto list = collect();
-    if (!list) return list;
-    if (auto saved = save(*list); !saved)
-      util::log::warn("software list cache not saved: " + saved.error());
-    return list;
-  };
+  s.collect = [software] { return services::collect_and_save(software); };
   return s;
 }
 

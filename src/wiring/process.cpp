@@ -5,8 +5,8 @@
 #include "api/session.hpp"
 #include "inventory/external_ip.hpp"
 #include "inventory/platform_choice.hpp"
-#include "inventory/software_info.hpp"
 #include "runtime/runtime.hpp"
+#include "services/software.hpp"
 #include "updater/version.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"
@@ -68,16 +68,11 @@ Process::Process()
   s.push_health = [this] { return mqtt_.health(); };
   s.events = &events_;
   s.push_listener_started = &push_listener_started_;
-  s.collector = collector_.get();
   s.collect_system_info = [this] { return collector_->collect(true); };
   s.inventory_snapshot = [this] {
     return services::Inventory{snapshot_.info(), snapshot_.memory_modules()};
   };
-  s.software.load = [] { return inventory::load_software_cache_blocking(); };
-  s.software.collect = [this] { return inventory::collect_software_list_blocking(*collector_); };
-  s.software.save = [](const inventory::SoftwareList& list) {
-    return inventory::save_software_cache_blocking(list);
-  };
+  s.software = services::software_of(*collector_);
   s.external_ip = external_ip;
   s.check_for_updates = [base = api_->base_url()] { return updater::check_for_updates_from(base); };
   s.installer = installer_.get();

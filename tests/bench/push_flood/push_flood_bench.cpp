@@ -17,7 +17,6 @@
 #include "api/client.hpp"
 #include "inventory/collector.hpp"
 #include "inventory/platform_choice.hpp"
-#include "inventory/software_info.hpp"
 #include "process_sampler.hpp"
 #include "push/client.hpp"
 #include "push/notification_queue.hpp"
@@ -25,6 +24,7 @@
 #include "runtime/runtime.hpp"
 #include "runtime/spawn.hpp"
 #include "services/services.hpp"
+#include "services/software.hpp"
 #include "support/client_deps.hpp"
 #include "support/linux/devservice.hpp"
 #include "support/linux/mosquitto.hpp"
@@ -100,18 +100,11 @@ int main() {
   services.api = &client;
   services.mqtt = &push_client;
   services.events = &events;
-  services.collector = collector.get();
   services.now = services::local_now;
   services.sleep = [](std::chrono::steady_clock::duration d) { return runtime::sleep_for(d); };
   services.collect_system_info = [&collector] { return collector->collect(true); };
   // The real collection and cache, as the client's own record has them.
-  services.software.load = [] { return inventory::load_software_cache_blocking(); };
-  services.software.collect = [&collector] {
-    return inventory::collect_software_list_blocking(*collector);
-  };
-  services.software.save = [](const inventory::SoftwareList& list) {
-    return inventory::save_software_cache_blocking(list);
-  };
+  services.software = services::software_of(*collector);
   // As the offline client's hook: the bench's connection is never replaced.
   services.reconnect_push = []() -> runtime::Task<void> { co_return; };
   services.notify = [&notifier](const std::string& t, const std::string& b) {

@@ -1,5 +1,6 @@
 #include "support/linux/page_services.hpp"
 
+#include "services/software.hpp"
 #include "support/client_deps.hpp"
 #include "support/linux/devservice.hpp"
 #include "util/paths.hpp"
@@ -20,17 +21,10 @@ PageServices::PageServices(std::string base_url, api::SessionManager::Clock cloc
   services.push_health = [this] { return mqtt.health(); };
   services.events = &events;
   services.push_listener_started = &push_listener_started;
-  services.collector = &collector;
   services.collect_system_info = [] { return inventory::SystemInfo{}; };
   services.inventory_snapshot = [] { return services::Inventory{}; };
   // The cache file follows the test's temporary folders.
-  services.software.load = [] { return inventory::load_software_cache_blocking(); };
-  services.software.collect = [this] {
-    return inventory::collect_software_list_blocking(collector);
-  };
-  services.software.save = [](const inventory::SoftwareList& list) {
-    return inventory::save_software_cache_blocking(list);
-  };
+  services.software = services::software_of(collector);
   services.external_ip = []() -> runtime::Task<std::optional<std::string>> {
     co_return std::nullopt;
   };
