@@ -114,7 +114,7 @@ fs::path autostart_entry_path(const std::optional<fs::path>& config_dir) {
 }
 
 fs::path login_marker_path(const std::optional<fs::path>& config_dir) {
-  return base(config_dir) / LOGIN_MARKER_FOLDER / LOGIN_MARKER_NAME;
+  return base(config_dir) / util::paths::CLIENT_FOLDER / LOGIN_MARKER_NAME;
 }
 
 std::optional<std::string> autostart_entry(const fs::path& executable) {

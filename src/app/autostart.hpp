@@ -18,7 +18,6 @@
 namespace app {
 
 inline constexpr const char* AUTOSTART_FILE_NAME = "korvane-client.desktop";
-inline constexpr const char* LOGIN_MARKER_FOLDER = "korvane-client";
 inline constexpr const char* LOGIN_MARKER_NAME = ".launch_login_configured";
 inline constexpr const char* LOGIN_MARKER_TEXT = "configured";
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/autostart.hpp"
 #include "app/login_item.hpp"
 #include "inventory/command_runner.hpp"
 #include "push/notification_permission.hpp"
@@ -142,7 +143,7 @@ fs::path launch_agent_plist_path() {
 
 fs::path launch_login_marker_path() {
   fs::path base = util::paths::config_dir().value_or(fs::path());
-  return base / "korvane-client" / ".launch_login_configured";
+  return base / util::paths::CLIENT_FOLDER / LOGIN_MARKER_NAME;
 }
 
 std::string launch_agent_plist(std::string_view executable) {

@@ -9,7 +9,6 @@
 #include <tl/expected.hpp>
 
 #include "runtime/runtime.hpp"
-#include "util/log.hpp"
 
 namespace runtime {
 
@@ -27,8 +26,6 @@ Task<tl::expected<R, std::exception_ptr>> collect_on_pool(F collect) {
 }
 
 // The text of what a collector threw.
-inline std::string collect_failure_text(std::exception_ptr e) {
-  return util::log::exception_text(e, "unknown failure");
-}
+std::string collect_failure_text(std::exception_ptr e);
 
 }  // namespace runtime

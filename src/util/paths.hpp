@@ -8,6 +8,9 @@
 
 namespace util::paths {
 
+// The client's own folder inside the configuration, log and state folders.
+inline constexpr const char* CLIENT_FOLDER = "korvane-client";
+
 // Per-user configuration folder: $XDG_CONFIG_HOME or ~/.config on Linux,
 // ~/Library/Application Support on macOS. None when the system names none.
 std::optional<std::filesystem::path> config_dir();

@@ -163,7 +163,7 @@ uint16_t instance_port() {
 tl::expected<std::string, std::string> instance_key(
     const std::optional<std::filesystem::path>& config_dir) {
   if (!config_dir) return tl::unexpected(std::string("no configuration folder"));
-  auto folder = util::paths::ensure_private_folder(*config_dir / "korvane-client");
+  auto folder = util::paths::ensure_private_folder(*config_dir / util::paths::CLIENT_FOLDER);
   if (!folder) return tl::unexpected(folder.error());
   const auto file = *folder / INSTANCE_KEY_FILE;
   if (auto key = read_key(file)) return *key;

@@ -51,12 +51,12 @@ std::optional<std::filesystem::path> config_dir() {
 
 std::optional<std::filesystem::path> log_dir() {
 #ifdef __APPLE__
-  if (auto h = home_dir()) return *h / "Library" / "Logs" / "korvane-client";
+  if (auto h = home_dir()) return *h / "Library" / "Logs" / CLIENT_FOLDER;
   return std::nullopt;
 #else
   if (auto x = env("XDG_STATE_HOME"); x && std::filesystem::path(*x).is_absolute())
-    return std::filesystem::path(*x) / "korvane-client";
-  if (auto h = home_dir()) return *h / ".local" / "state" / "korvane-client";
+    return std::filesystem::path(*x) / CLIENT_FOLDER;
+  if (auto h = home_dir()) return *h / ".local" / "state" / CLIENT_FOLDER;
   return std::nullopt;
 #endif
 }
