@@ -117,7 +117,9 @@ TEST(OpenToOthers, NowASharedStickyFolderHoldsWhatStandsInIt) {
   auto module = make_file(ours / "korvane-webview.so", 0644);
   auto everyone = make_folder(t.path / "everyone", 0777);
   auto theirs = make_folder(sticky / "theirs", 0755);
-  if (root) ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherGroup), 0);
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherGroup), 0);
+  }
 
   EXPECT_FALSE(util::paths::open_to_others_now(module));
   EXPECT_TRUE(util::paths::open_to_others(module));  // not for a login item: it may be gone later

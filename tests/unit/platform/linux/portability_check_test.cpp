@@ -72,7 +72,9 @@ TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
     write(dir.path() / c.file, c.text);
     auto r = scan(dir.path());
     EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    if (c.refused) {
+      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    }
   }
 }
 
@@ -101,7 +103,9 @@ TEST(PortabilityScan, WhereAPosixInterfaceMayStand) {
     write(dir.path() / c.file, c.text);
     auto r = scan(dir.path());
     EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    if (c.refused) {
+      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    }
   }
 }
 
@@ -128,7 +132,9 @@ TEST(PortabilityScan, AUnitTestThatNeedsLinuxSitsInALinuxFolder) {
     write(dir.path() / c.file, c.text);
     auto r = scan(dir.path(), "--tests-scan-only");
     EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    if (c.refused) {
+      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    }
   }
 }
 
@@ -162,7 +168,9 @@ TEST(PortabilityScan, ATestHelperSitsByWhatItNeeds) {
     write(dir.path() / c.file, c.text);
     auto r = scan(dir.path(), "--support-scan-only");
     EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused) EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    if (c.refused) {
+      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    }
   }
 }
 
@@ -228,8 +236,9 @@ TEST(PortabilityScan, WhatAppleGatesByDeploymentTarget) {
     write(dir.path() / c.file, c.text);
     auto r = scan(dir.path(), "--gated-scan-only");
     EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused)
+    if (c.refused) {
       EXPECT_NE(r.output.find(std::string(c.file) + ":"), std::string::npos) << r.output;
+    }
   }
 }
 
