@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/temp_folder.hpp"
 
@@ -39,17 +40,33 @@ void write(const fs::path& p, const std::string& text) {
   std::ofstream(p) << text;
 }
 
+// One file with one text in a folder of its own, scanned with `which`: refused (naming the file)
+// or passed, as the case says.
+struct FileCase {
+  const char* file;
+  const char* text;
+  bool refused;
+};
+
+void expect_scans(const std::vector<FileCase>& cases, const char* which = "--scan-only") {
+  for (const auto& c : cases) {
+    test_support::TempFolder dir;
+    write(dir.path() / c.file, c.text);
+    auto r = scan(dir.path(), which);
+    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
+    if (c.refused) {
+      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    }
+  }
+}
+
 TEST(PortabilityScan, TheSourcesPass) {
   auto r = scan(fs::path(KORVANE_SOURCE_DIR) / "src");
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
-  struct Case {
-    const char* file;
-    const char* text;
-    bool refused;
-  } cases[] = {
+  expect_scans({
       {"app/instance_guard.cpp", "int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);\n",
        true},
       {"updater/launcher.cpp", "auto p = fs::read_symlink(\"/proc/self/exe\", ec);\n", true},
@@ -66,26 +83,13 @@ TEST(PortabilityScan, WhereALinuxOnlyInterfaceMayStand) {
       {"util/linux/pipe.cpp", "::pipe2(fds, O_CLOEXEC);\n", false},
       {"app/guard.cpp", "// closes with fcntl(FD_CLOEXEC); <sys/socket.h>\n", false},
       {"util/paths.cpp", "return home / \"Library\" / \"Application Support\";\n", false},
-  };
-  for (const auto& c : cases) {
-    test_support::TempFolder dir;
-    write(dir.path() / c.file, c.text);
-    auto r = scan(dir.path());
-    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused) {
-      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
-    }
-  }
+  });
 }
 
 // What every POSIX system has, and a system without POSIX would write again, says so by its
 // place: a posix/ folder (or a folder for one system).
 TEST(PortabilityScan, WhereAPosixInterfaceMayStand) {
-  struct Case {
-    const char* file;
-    const char* text;
-    bool refused;
-  } cases[] = {
+  expect_scans({
       {"util/atomic_file.cpp", "#include <unistd.h>\n", true},
       {"inventory/link_address.hpp", "#include <sys/socket.h>\n", true},
       {"http/url_check.cpp", "#  include <arpa/inet.h>\n", true},
@@ -97,81 +101,50 @@ TEST(PortabilityScan, WhereAPosixInterfaceMayStand) {
       {"host/macos/window.mm", "#include <sys/socket.h>\n", false},
       {"util/process.hpp", "#include <sys/types.h>\n", false},
       {"app/guard.cpp", "// closes with fcntl(FD_CLOEXEC); <sys/socket.h>\n", false},
-  };
-  for (const auto& c : cases) {
-    test_support::TempFolder dir;
-    write(dir.path() / c.file, c.text);
-    auto r = scan(dir.path());
-    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused) {
-      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
-    }
-  }
+  });
 }
 
 // The Apple build leaves out only the unit tests in a linux/ folder, so one that needs Linux and
 // sits elsewhere is refused with its file; POSIX is fine in tests (macOS has it).
 TEST(PortabilityScan, AUnitTestThatNeedsLinuxSitsInALinuxFolder) {
   EXPECT_EQ(scan(fs::path(KORVANE_SOURCE_DIR) / "tests/unit", "--tests-scan-only").status, 0);
-  struct Case {
-    const char* file;
-    const char* text;
-    bool refused;
-  } cases[] = {
-      {"views/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", true},
-      {"host/page_server_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", true},
-      {"util/pipe_test.cpp", "::pipe2(fds, O_CLOEXEC);\n", true},
-      {"util/tool_end_test.cpp", "#include \"support/linux/hung_tool.hpp\"\n", true},
-      {"app/tray_test.cpp", "#include <gio/gio.h>\n", true},
-      {"views/linux/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", false},
-      {"host/linux/gtk_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", false},
-      {"util/process_test.cpp", "#include <sys/wait.h>\n#include <unistd.h>\n", false},
-  };
-  for (const auto& c : cases) {
-    test_support::TempFolder dir;
-    write(dir.path() / c.file, c.text);
-    auto r = scan(dir.path(), "--tests-scan-only");
-    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused) {
-      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
-    }
-  }
+  expect_scans(
+      {
+          {"views/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", true},
+          {"host/page_server_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", true},
+          {"util/pipe_test.cpp", "::pipe2(fds, O_CLOEXEC);\n", true},
+          {"util/tool_end_test.cpp", "#include \"support/linux/hung_tool.hpp\"\n", true},
+          {"app/tray_test.cpp", "#include <gio/gio.h>\n", true},
+          {"views/linux/login_test.cpp", "auto rss = read(\"/proc/self/status\");\n", false},
+          {"host/linux/gtk_test.cpp", "#include \"host/linux/gtk_host.hpp\"\n", false},
+          {"util/process_test.cpp", "#include <sys/wait.h>\n#include <unistd.h>\n", false},
+      },
+      "--tests-scan-only");
 }
 
 // The test helpers sit by what they need, as the sources do: Linux in linux/, POSIX in posix/ (or
 // a folder for one system), the rest shared; a helper that includes a Linux one is Linux too.
 TEST(PortabilityScan, ATestHelperSitsByWhatItNeeds) {
   EXPECT_EQ(scan(fs::path(KORVANE_SOURCE_DIR) / "tests/support", "--support-scan-only").status, 0);
-  struct Case {
-    const char* file;
-    const char* text;
-    bool refused;
-  } cases[] = {
-      {"processes.cpp", "if (::pipe2(fds, O_CLOEXEC) != 0) return;\n", true},
-      {"proc_memory.cpp", "std::ifstream in(\"/proc/\" + std::to_string(pid) + \"/smaps\");\n",
-       true},
-      {"login_manager.hpp", "#include <gio/gio.h>\n", true},
-      {"page_services.cpp", "#include \"support/linux/devservice.hpp\"\n", true},
-      {"loopback_server.hpp", "#include <sys/socket.h>\n", true},
-      {"posix/hung_tool.hpp", "#include \"support/linux/process_state.hpp\"\n", true},
-      {"posix/processes.cpp", "::execvpe(argv[0], argv, envp);\n", true},
-      {"devservice_linux.cpp", "int port();\n", true},
-      {"linux/processes.cpp", "if (::pipe2(fds, O_CLOEXEC) != 0) return;\n", false},
-      {"linux/login_manager.hpp", "#include <gio/gio.h>\n", false},
-      {"linux/page_services.cpp", "#include \"support/linux/devservice.hpp\"\n", false},
-      {"posix/loopback_server.hpp", "#include <sys/socket.h>\n", false},
-      {"temp_folder.hpp", "#include <stdlib.h>\n", false},
-      {"devservice.hpp", "#include <sys/types.h>\n", false},
-  };
-  for (const auto& c : cases) {
-    test_support::TempFolder dir;
-    write(dir.path() / c.file, c.text);
-    auto r = scan(dir.path(), "--support-scan-only");
-    EXPECT_EQ(r.status != 0, c.refused) << c.file << "\n" << r.output;
-    if (c.refused) {
-      EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
-    }
-  }
+  expect_scans(
+      {
+          {"processes.cpp", "if (::pipe2(fds, O_CLOEXEC) != 0) return;\n", true},
+          {"proc_memory.cpp", "std::ifstream in(\"/proc/\" + std::to_string(pid) + \"/smaps\");\n",
+           true},
+          {"login_manager.hpp", "#include <gio/gio.h>\n", true},
+          {"page_services.cpp", "#include \"support/linux/devservice.hpp\"\n", true},
+          {"loopback_server.hpp", "#include <sys/socket.h>\n", true},
+          {"posix/hung_tool.hpp", "#include \"support/linux/process_state.hpp\"\n", true},
+          {"posix/processes.cpp", "::execvpe(argv[0], argv, envp);\n", true},
+          {"devservice_linux.cpp", "int port();\n", true},
+          {"linux/processes.cpp", "if (::pipe2(fds, O_CLOEXEC) != 0) return;\n", false},
+          {"linux/login_manager.hpp", "#include <gio/gio.h>\n", false},
+          {"linux/page_services.cpp", "#include \"support/linux/devservice.hpp\"\n", false},
+          {"posix/loopback_server.hpp", "#include <sys/socket.h>\n", false},
+          {"temp_folder.hpp", "#include <stdlib.h>\n", false},
+          {"devservice.hpp", "#include <sys/types.h>\n", false},
+      },
+      "--support-scan-only");
 }
 
 // The build chooses a system's files by folder alone: a suffix or an Objective-C++ file elsewhere
